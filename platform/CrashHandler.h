@@ -1,0 +1,15 @@
+#pragma once
+// Fatal-signal handler: writes a crash report with a backtrace to the file
+// named at installation, then lets the process die with the same signal.
+#include <filesystem>
+
+namespace platform {
+
+// Installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT.
+// The report file name is fixed here, because nothing may be allocated inside
+// the handler. Calling it again replaces the name.
+void InstallCrashHandler(const std::filesystem::path& reportFile);
+// Restores the previous handlers (before the library is unloaded).
+void UninstallCrashHandler();
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// Loading of shared objects by absolute path only.
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // Refuses a relative path. False with Error() set on failure.
+    bool Open(const std::filesystem::path& absolutePath);
+    void* Symbol(const char* name);     // null with Error() set when missing
+    template <class F> F Function(const char* name) { return reinterpret_cast<F>(Symbol(name)); }
+    void Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+    const std::string& Error() const { return error_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Events with Windows semantics on a mutex and condition variable.
+// Auto-reset events are consumed by the wait that returns them; manual-reset
+// events stay set until Reset().
+#include <cstddef>
+#include <span>
+#include <stop_token>
+
+namespace platform {
+
+inline constexpr int kInfinite = -1;      // wait without a time-out
+inline constexpr int kWaitTimeout = -1;   // WaitAny: nothing signalled in time
+inline constexpr int kWaitStopped = -2;   // WaitAny: the stop token was triggered
+
+class Event {
+public:
+    explicit Event(bool manualReset = false, bool initiallySet = false);
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    bool IsManualReset() const;
+
+    // True when the event was signalled within timeoutMs (kInfinite waits for
+    // ever); an auto-reset event is consumed. False on time-out or when the
+    // stop token is triggered.
+    bool Wait(int timeoutMs = kInfinite, std::stop_token stop = {});
+
+private:
+    friend int WaitAny(std::span<Event* const>, int, std::stop_token);
+    friend bool WaitAll(std::span<Event* const>, int, std::stop_token);
+    bool manual_;
+    bool set_;
+};
+
+// Waits until one of the events is signalled: returns the lowest signalled
+// index and consumes only that event (when auto-reset). kWaitTimeout on
+// time-out, kWaitStopped when the stop token was triggered.
+int WaitAny(std::span<Event* const> events, int timeoutMs, std::stop_token stop = {});
+
+// Waits until all events are signalled at the same moment and consumes the
+// auto-reset ones together; nothing is consumed otherwise. False on time-out
+// or stop.
+bool WaitAll(std::span<Event* const> events, int timeoutMs, std::stop_token stop = {});
+
+} // namespace platform
