@@ -2,6 +2,7 @@
 // The system log: one process-wide logger reached by name ("LogAsFile").
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <fmt/format.h>
 
@@ -29,6 +30,11 @@ void ReleaseLogger();
 // (default: <program folder>/Log).
 void SetLogFolder(const std::filesystem::path& folder);
 std::filesystem::path LogFolder();
+
+// The filter level for the cfg.ini value [RunLogInfo] LogLevel: 0 errors
+// only (1), 1 errors and information (3), 2 nothing (5); any other value
+// leaves the level as it is (no value).
+std::optional<int> LevelForSetting(int cfgValue);
 
 // Formats with a bounded buffer and writes through GetLogger(). Outside text
 // always goes in as an argument, never as the format string.

@@ -11,7 +11,7 @@ function(zenta_add_gtests prefix)
     target_compile_definitions(${target} PRIVATE ZENTA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                                ZENTA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+    gtest_discover_tests(${target} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
 endfunction()

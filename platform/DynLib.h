@@ -12,7 +12,9 @@ public:
     DynamicLibrary(const DynamicLibrary&) = delete;
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
-    // Refuses a relative path. False with Error() set on failure.
+    // Refuses a relative path: a bare name would be looked up along the
+    // loader's search path, which the environment can change. Closes a
+    // library opened before. False with Error() set on failure.
     bool Open(const std::filesystem::path& absolutePath);
     void* Symbol(const char* name);     // null with Error() set when missing
     template <class F> F Function(const char* name) { return reinterpret_cast<F>(Symbol(name)); }
@@ -22,6 +24,7 @@ public:
 
 private:
     void* handle_ = nullptr;
+    std::filesystem::path path_;    // of the open library, for error texts
     std::string error_;
 };
 

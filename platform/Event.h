@@ -2,9 +2,11 @@
 // Events with Windows semantics on a mutex and condition variable.
 // Auto-reset events are consumed by the wait that returns them; manual-reset
 // events stay set until Reset().
+#include <condition_variable>
 #include <cstddef>
 #include <span>
 #include <stop_token>
+#include <vector>
 
 namespace platform {
 
@@ -30,20 +32,26 @@ public:
     bool Wait(int timeoutMs = kInfinite, std::stop_token stop = {});
 
 private:
-    friend int WaitAny(std::span<Event* const>, int, std::stop_token);
-    friend bool WaitAll(std::span<Event* const>, int, std::stop_token);
-    bool manual_;
+    friend class EventWaiter;
+    // Guarded by the one lock that all events share, so that a wait-all can
+    // see and consume several events in one step.
+    const bool manual_;
     bool set_;
+    // Condition variables of the waits that currently watch this event; Set()
+    // wakes only these.
+    std::vector<std::condition_variable*> waiters_;
 };
 
 // Waits until one of the events is signalled: returns the lowest signalled
 // index and consumes only that event (when auto-reset). kWaitTimeout on
-// time-out, kWaitStopped when the stop token was triggered.
+// time-out (at once for an empty list), kWaitStopped when the stop token was
+// triggered. A stop request wins over signalled events, so a thread that is
+// being stopped consumes nothing. Null entries are never signalled.
 int WaitAny(std::span<Event* const> events, int timeoutMs, std::stop_token stop = {});
 
 // Waits until all events are signalled at the same moment and consumes the
 // auto-reset ones together; nothing is consumed otherwise. False on time-out
-// or stop.
+// or stop, and at once for an empty list or one with a null entry.
 bool WaitAll(std::span<Event* const> events, int timeoutMs, std::stop_token stop = {});
 
 } // namespace platform

@@ -2,8 +2,11 @@
 // INI profile files with the Windows rules: section and key names compare
 // without regard to case, values are trimmed, a missing key gives the default,
 // other lines of the file are kept. Every write replaces the file atomically
-// (temporary file, fsync, rename) under one process-wide lock per file.
+// (temporary file, fsync, rename) under one process-wide lock per file and
+// an advisory lock on its folder (for other copies of this layer in the same
+// process, and other processes). Reads take the process-wide lock too.
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,7 +25,10 @@ int GetInt(const std::filesystem::path& file, std::string_view section,
 std::vector<std::string> GetKeys(const std::filesystem::path& file, std::string_view section);
 
 // Writes one key (creating file and section as needed). False when the file
-// could not be replaced; the old file is then unchanged.
+// could not be read or replaced; the old file is then unchanged. Also false,
+// without a write, for names and values that would change the structure of
+// the file: an empty section or key, a line end in any of them, ']' in a
+// section, '=' in a key or a key that starts with ';' or '['.
 bool WriteString(const std::filesystem::path& file, std::string_view section,
                  std::string_view key, std::string_view value);
 // Writes several keys of one section in a single replace.
@@ -33,5 +39,12 @@ bool DeleteKey(const std::filesystem::path& file, std::string_view section, std:
 // The lock that every read-modify-write of this file takes (recursive, so a
 // caller may hold it around several calls above).
 std::recursive_mutex& FileLock(const std::filesystem::path& file);
+
+namespace testing {
+// Runs just before the temporary file is renamed over the original (the
+// moment a crash would hurt most). Empty function: no hook. Not for use
+// while other threads write profiles.
+void SetBeforeRenameHook(std::function<void()> hook);
+} // namespace testing
 
 } // namespace platform::profile

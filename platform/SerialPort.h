@@ -1,8 +1,10 @@
 #pragma once
 // A serial port over termios in raw mode.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,17 @@ struct SerialSettings {
     std::uint8_t stopBits = 0;   // 0 one, 2 two
 };
 
+// Puts an open terminal into raw mode with the settings (any rate through
+// termios2/BOTHER) and reads them back. False, with the reason in error,
+// when the settings are out of range, refused, or read back otherwise.
+bool ApplyLineSettings(int fd, const SerialSettings& settings, std::string& error);
+// The line settings of an open terminal as the driver holds them. On the
+// master side of a pseudo-terminal these are the slave's settings.
+bool ReadLineSettings(int fd, SerialSettings& out);
+
+// Why the last Open or Apply failed.
+enum class SerialError { kNone, kOpenFailed, kInUse, kSettingsRejected };
+
 class SerialPort {
 public:
     SerialPort();
@@ -26,8 +39,9 @@ public:
     // applies the settings and purges both queues. False when the node cannot
     // be opened, is in use, or the settings cannot be applied (closed then).
     bool Open(const std::string& devicePath, const SerialSettings& settings);
-    // Applies new line settings to the open port (any rate, e.g. 28800, via
-    // termios2/BOTHER) and purges both queues.
+    // Purges both queues and applies new line settings to the open port (any
+    // rate, e.g. 28800, via termios2/BOTHER). False when closed or refused;
+    // the port stays open either way.
     bool Apply(const SerialSettings& settings);
     void Purge();
     // Writes all bytes within timeoutMs; on time-out the output queue is
@@ -46,11 +60,22 @@ public:
     bool IsOpen() const;
     int Handle() const;          // file descriptor, -1 when closed
     const std::string& Path() const { return path_; }
+    // Cause of the last failed Open or Apply (owner's thread only).
+    SerialError LastError() const { return error_; }
+    const std::string& LastErrorText() const { return errorText_; }
 
 private:
-    int fd_ = -1;
-    int wakeFd_ = -1;            // eventfd that interrupts Read
+    bool Fail(SerialError error, std::string text);
+
+    // Read and Write run on other threads than Open and Close; the owner
+    // closes only after its reader has stopped, the atomics keep the
+    // descriptors' hand-over well defined.
+    std::atomic<int> fd_{-1};
+    std::atomic<int> wakeFd_{-1}; // eventfd that interrupts Read
+    std::mutex writeMutex_;       // one writer at a time keeps frames whole
     std::string path_;
+    SerialError error_ = SerialError::kNone;
+    std::string errorText_;
 };
 
 // One port of a USB serial bridge found by the enumeration.

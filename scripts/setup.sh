@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-liberation fonts-wqy-microhei fontconfig
-  xvfb xauth
+  xvfb xauth libxkbcommon-dev
 )
 
 missing=()

@@ -1,0 +1,359 @@
+// The link itself: port, read thread, send-and-wait and the baud-rate
+// functions. The requests are in CommunicateCommands.cpp, the reply
+// analysers in CommunicateReplies.cpp.
+#include "engine/protocol/Communicate.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "Common/Log.h"
+#include "engine/protocol/BoardFrame.h"
+#include "engine/protocol/HexDump.h"
+#include "platform/System.h"
+
+Communicate::Communicate(LinkOwner owner, std::unique_ptr<IPortIo> port)
+    : owner_(std::move(owner)), port_(std::move(port)) {
+    RefreshAbort();
+}
+
+Communicate::~Communicate() {
+    StopMonitoring();
+    if (port_) port_->Close();
+}
+
+bool Communicate::SetPort(std::unique_ptr<IPortIo> port) {
+    std::lock_guard life(lifeMutex_);
+    if (readerStarted_) return false;
+    port_ = std::move(port);
+    return true;
+}
+
+// --- link ------------------------------------------------------------------
+
+bool Communicate::Open(std::uint32_t baudRate, std::uint8_t byteSize, std::uint8_t parity,
+                       std::uint8_t stopBits) {
+    {
+        std::lock_guard rx(rxMutex_);
+        reassembler_.Clear();
+    }
+    const SerialParams params{baudRate, byteSize, parity, stopBits};
+    {
+        std::lock_guard lock(paramsMutex_);
+        params_ = params;
+    }
+    AddBaudRate(baudRate);
+    shortRead_ = false;
+    if (!port_) return false;
+    PauseReading();
+    const bool opened = port_->Open(owner_.portName, params);
+    ResumeReading();
+    if (opened) portEnabled_ = true;
+    RefreshAbort();
+    if (!opened)
+        Log::Write(Log::Error, "[J{}P{}][Communicate::Open] cannot open {} at {} baud", owner_.jig,
+                   owner_.port, owner_.portName, baudRate);
+    return opened;
+}
+
+bool Communicate::Close() {
+    StopMonitoring();
+    if (port_) port_->Close();
+    RefreshAbort();
+    return true;
+}
+
+bool Communicate::StartMonitoring() {
+    {
+        std::lock_guard rx(rxMutex_);
+        reassembler_.Clear();
+    }
+    StopMonitoring();
+    std::lock_guard life(lifeMutex_);
+    stop_ = false;
+    RefreshAbort();
+    if (!reader_.Start([this](std::stop_token stop) { ReadLoop(stop); })) {
+        stop_ = true;
+        RefreshAbort();
+        Log::Write(Log::Error, "[J{}P{}][Communicate::StartMonitoring] the read thread did not start",
+                   owner_.jig, owner_.port);
+        return false;
+    }
+    readerStarted_ = true;
+    platform::DebugTrace("ReadThread started\r\n\r\n");
+    return true;
+}
+
+void Communicate::StopMonitoring() {
+    std::lock_guard life(lifeMutex_);
+    stop_ = true;
+    RefreshAbort();
+    if (!readerStarted_) return;
+    reader_.RequestStop();
+    if (port_) port_->Interrupt();
+    {
+        std::lock_guard lock(stateMutex_);
+        wakeReader_ = true;
+    }
+    stateCv_.notify_all();
+    if (!reader_.Join(kStopJoinMs)) {
+        // Every read returns within kReadSliceMs, so this ends; the link
+        // must not go away while its reader runs.
+        Log::Write(Log::Warning, "[J{}P{}][Communicate::StopMonitoring] read thread still running after {} ms",
+                   owner_.jig, owner_.port, kStopJoinMs);
+        reader_.Join(platform::kInfinite);
+    }
+    readerStarted_ = false;
+    Log::Write(Log::Info, "[J{}P{}][{}] ------- Thread Exit -------\n", owner_.jig, owner_.port,
+               "Communicate::StopMonitoring");
+}
+
+bool Communicate::IsMonitoring() const {
+    return !stop_ && reader_.Running();
+}
+
+bool Communicate::IsOpen() const {
+    return port_ && port_->IsOpen();
+}
+
+void Communicate::SetPortEnable(bool enable) {
+    portEnabled_ = enable;
+    if (port_) port_->SetEnabled(enable);
+    RefreshAbort();
+    if (enable) {
+        std::lock_guard lock(stateMutex_);
+        wakeReader_ = true;
+    }
+    stateCv_.notify_all();
+}
+
+void Communicate::SetRemoved(bool removed) {
+    removed_ = removed;
+    RefreshAbort();
+}
+
+void Communicate::RefreshAbort() {
+    std::lock_guard lock(stateMutex_);
+    if (stop_ || removed_ || !portEnabled_) abort_.Set();
+    else abort_.Reset();
+}
+
+bool Communicate::Aborted() const {
+    return stop_ || removed_ || !portEnabled_ || !port_ || !port_->IsOpen() || !port_->IsEnabled();
+}
+
+bool Communicate::EngineStopping() const {
+    return owner_.engineStopping && owner_.engineStopping();
+}
+
+// --- read thread -------------------------------------------------------------
+
+bool Communicate::ReaderMayRead() const {
+    return readEnable_ && port_ && port_->IsOpen() && port_->IsEnabled();
+}
+
+void Communicate::ReadLoop(std::stop_token stop) {
+    while (!stop.stop_requested() && !stop_) {
+        if (EngineStopping()) break;
+        {
+            std::unique_lock lock(stateMutex_);
+            if (!ReaderMayRead()) {
+                readerIdle_ = true;
+                stateCv_.notify_all();
+                stateCv_.wait_for(lock, stop, std::chrono::milliseconds(kIdlePollMs),
+                                  [this] { return stop_ || wakeReader_; });
+                wakeReader_ = false;
+                continue;
+            }
+            readerIdle_ = false;
+        }
+        const std::size_t size = shortRead_ ? kShortRead : kLongRead;
+        const int count = port_->Read(readBuf_.data(), size, kReadSliceMs);
+        if (count > 0) {
+            ThreadDataProc({readBuf_.data(), std::min<std::size_t>(static_cast<std::size_t>(count), size)});
+            std::fill(readBuf_.begin(), readBuf_.end(), std::uint8_t{0});
+        } else if (count == -1) {
+            // A failed or vanished port: look again later instead of spinning.
+            std::unique_lock lock(stateMutex_);
+            stateCv_.wait_for(lock, stop, std::chrono::milliseconds(kIdlePollMs),
+                              [this] { return stop_.load(); });
+        }
+    }
+    stop_ = true;
+    RefreshAbort();
+    {
+        std::lock_guard lock(stateMutex_);
+        readerIdle_ = true;
+    }
+    stateCv_.notify_all();
+    platform::DebugTrace("ReadThread EXIT\n");
+}
+
+void Communicate::PauseReading() {
+    {
+        std::lock_guard lock(stateMutex_);
+        readEnable_ = false;
+    }
+    if (port_) port_->Interrupt();
+    std::unique_lock lock(stateMutex_);
+    stateCv_.wait_for(lock, std::chrono::milliseconds(kBaudSettleMs), [this] { return readerIdle_; });
+}
+
+void Communicate::ResumeReading() {
+    {
+        std::lock_guard lock(stateMutex_);
+        readEnable_ = true;
+        wakeReader_ = true;
+    }
+    stateCv_.notify_all();
+}
+
+void Communicate::ThreadDataProc(std::span<const std::uint8_t> chunk) {
+    DumpFrame("Communicate::ThreadDataProc", chunk);
+    std::lock_guard rx(rxMutex_);
+    const auto frame = reassembler_.Feed(chunk);
+    if (!frame.empty()) Dispatch(frame);
+}
+
+void Communicate::DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes) const {
+    Log::Write(Log::Info, "[J{}P{}] [{}] \n{}\n", owner_.jig, owner_.port, name, board::HexText(bytes));
+}
+
+// --- send and wait -------------------------------------------------------------
+
+bool Communicate::Transact(const Request& request) {
+    std::lock_guard tx(txMutex_);
+    if (request.payload.size() > board::MaxPayload(request.frameBuffer)) {
+        Log::Write(Log::Error, "[J{}P{}][{}] payload of {} bytes exceeds the {} bytes of this request",
+                   owner_.jig, owner_.port, request.name, request.payload.size(),
+                   board::MaxPayload(request.frameBuffer));
+        return false;
+    }
+    std::array<std::uint8_t, board::kLargeFrame> frame{};
+    const std::size_t size = board::EncodeFrame(request.command, request.payload, frame);
+    events_[request.event].Reset();
+    DumpFrame(request.name, {frame.data(), size});
+    return SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
+}
+
+bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends,
+                              int timeoutMs) {
+    platform::Event* const waits[] = {&events_[event], &abort_};
+    for (int attempt = 0; attempt < sends; ++attempt) {
+        if (Aborted()) return false;
+        {
+            std::lock_guard rx(rxMutex_);
+            reassembler_.Clear();
+        }
+        // A refused write shows as the time-out of this attempt.
+        std::size_t written = 0;
+        port_->Write(frame.data(), frame.size(), &written);
+        const int woken = platform::WaitAny(waits, timeoutMs);
+        if (woken == 0) return true;
+        if (woken != platform::kWaitTimeout) return false;   // stopped, disabled or removed
+    }
+    return false;
+}
+
+bool Communicate::TransactCopy(const Request& request, std::span<std::uint8_t> out) {
+    std::lock_guard tx(txMutex_);
+    if (!Transact(request)) return false;
+    CopyReply(out, request.name);
+    return true;
+}
+
+std::size_t Communicate::CopyReply(std::span<std::uint8_t> out, const char* name) {
+    std::lock_guard rx(rxMutex_);
+    const std::size_t count = std::min<std::size_t>(replyLen_, out.size());
+    std::copy_n(replyData_.begin(), count, out.begin());
+    if (count < replyLen_)
+        Log::Write(Log::Warning, "[J{}P{}][{}] reply of {} bytes cut to the caller's {} bytes",
+                   owner_.jig, owner_.port, name, replyLen_, out.size());
+    return count;
+}
+
+bool Communicate::WaitReplyEvent(ReplyEvent event, int timeoutMs) {
+    if (event < 0 || event >= kReplyEventCount) return false;
+    return events_[event].Wait(timeoutMs);
+}
+
+// --- baud rate -------------------------------------------------------------------
+
+void Communicate::AddBaudRate(std::uint32_t rate) {
+    std::lock_guard lock(baudMutex_);
+    if (std::find(baudRates_.begin(), baudRates_.end(), rate) == baudRates_.end())
+        baudRates_.push_back(rate);
+}
+
+std::vector<std::uint32_t> Communicate::BaudRates() const {
+    std::lock_guard lock(baudMutex_);
+    return baudRates_;
+}
+
+std::uint32_t Communicate::GetBaudRate() const {
+    std::lock_guard lock(paramsMutex_);
+    return params_.baudRate;
+}
+
+SerialParams Communicate::GetParams() const {
+    std::lock_guard lock(paramsMutex_);
+    return params_;
+}
+
+bool Communicate::ApplyParams(const SerialParams& params) {
+    {
+        std::lock_guard lock(paramsMutex_);
+        params_ = params;
+    }
+    if (removed_ || !port_) return false;
+    PauseReading();
+    const bool applied = port_->SetParams(params);
+    ResumeReading();
+    if (!applied)
+        Log::Write(Log::Error, "[J{}P{}][Communicate::SwitchBaudRate] the port refused {} baud",
+                   owner_.jig, owner_.port, params.baudRate);
+    return applied;
+}
+
+bool Communicate::SetLineParams(const SerialParams& params) {
+    std::lock_guard tx(txMutex_);
+    return ApplyParams(params);
+}
+
+bool Communicate::SwitchBaudRate(std::uint32_t rate, OnlineReply* status) {
+    std::lock_guard tx(txMutex_);
+    if (removed_) return false;
+    SerialParams params = GetParams();
+    params.baudRate = rate;
+    if (!ApplyParams(params)) return false;
+    abort_.Wait(kBaudSettleMs);   // settle; a stop cuts it short
+    if (removed_) return false;
+    return IsDevOnline(status, kOnlineProbeWaitMs);
+}
+
+std::uint8_t Communicate::AutoBaudRate() {
+    std::lock_guard tx(txMutex_);
+    if (removed_ || EngineStopping()) return 0;
+    OnlineReply reply{};
+    if (IsDevOnline(&reply, kOnlineProbeWaitMs)) return reply[3];
+    for (std::uint32_t rate : BaudRates()) {
+        if (removed_ || EngineStopping() || Aborted()) break;
+        if (SwitchBaudRate(rate, &reply)) return reply[3];
+    }
+    return 0;
+}
+
+bool Communicate::IspBaudCheck() {
+    std::lock_guard tx(txMutex_);
+    if (removed_ || EngineStopping()) return false;
+    if (DUT_Isp_Check()) return true;
+    if (removed_ || EngineStopping()) return false;
+    SerialParams params = GetParams();
+    params.baudRate = kIspBaudRate;
+    ApplyParams(params);
+    for (int attempt = 0; attempt < kIspRetries; ++attempt) {
+        if (Aborted() || EngineStopping()) return false;
+        if (DUT_Isp_Check()) return true;
+        if (abort_.Wait(kIspRetryGapMs)) return false;
+    }
+    return false;
+}

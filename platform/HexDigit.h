@@ -1,0 +1,17 @@
+#pragma once
+// Locale-independent hexadecimal digit value, shared by every text parser.
+
+namespace platform {
+
+// 0-15 for a hexadecimal digit of either case, -1 otherwise.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace platform

@@ -1,0 +1,173 @@
+#include "tools/dmwsim/BoardModel.h"
+
+#include <algorithm>
+
+#include "tools/dmwsim/ByteOrder.h"
+
+namespace dmwsim {
+
+namespace {
+
+Payload Status(std::uint8_t status) { return Payload{status}; }
+
+} // namespace
+
+std::optional<Payload> BoardModel::Answer(std::uint16_t command, std::span<const std::uint8_t> request) {
+    switch (command) {
+    case cmd::kIspCheck: return IspCheck();
+    case cmd::kOnline: return Online(request);
+    case cmd::kReset: return Reset(request);
+    case cmd::kWriteRam: return WriteRam(request);
+    case cmd::kReadRam: return ReadRam(request);
+    case cmd::kDumpFlash: return DumpFlash(request);
+    case cmd::kEraseFlash: return EraseFlash(request);
+    case cmd::kProgramStart: return ProgramStart(request);
+    case cmd::kProgramFlash: return ProgramFlash(request);
+    case cmd::kProgramEnd: return ProgramEnd(request);
+    case cmd::kUpdateFlash: return Status(kStatusOk);
+    case cmd::kSystemCfg: return SystemCfg(request);
+    case cmd::kNvds: return Nvds(request);
+    case cmd::kEfuse: return Efuse(request);
+    case cmd::kExtFlashCfg: return ExtFlashCfg(request);
+    case cmd::kFlashSize: return FlashSize(request);
+    case cmd::kRegister: return Register(request);
+    case cmd::kRecovery: return Status(kStatusOk);
+    case cmd::kRssi: return Rssi(request);
+    case cmd::kXtalTrim: return XtalTrim(request);
+    case cmd::kHxResetDut: return HxResetDut(request);
+    case cmd::kOfflineEfuse: return OfflineEfuse();
+    default: return std::nullopt;
+    }
+}
+
+Payload BoardModel::AnswerSync() {
+    Payload reply{static_cast<std::uint8_t>(OnlineStatus::Synced)};
+    reply.insert(reply.end(), chip_.boardVersion.begin(), chip_.boardVersion.end());
+    return reply;
+}
+
+Payload BoardModel::IspCheck() {
+    Payload reply{kStatusOk};
+    reply.insert(reply.end(), chip_.ispName.begin(), chip_.ispName.end());
+    return reply;
+}
+
+// A running test firmware reports its identity; otherwise the board reports
+// its own version behind the status.
+Payload BoardModel::Online(std::span<const std::uint8_t>) {
+    Payload reply{static_cast<std::uint8_t>(chip_.online)};
+    if (chip_.online == OnlineStatus::FirmwareRuns) {
+        const FirmwareInfo& fw = chip_.firmware;
+        PutLe32(reply, fw.generateDate);
+        PutLe16(reply, fw.majorVersion);
+        PutLe16(reply, fw.minorVersion);
+        PutLe32(reply, fw.loadAddress);
+        PutLe32(reply, fw.runAddress);
+    } else {
+        reply.insert(reply.end(), chip_.boardVersion.begin(), chip_.boardVersion.end());
+    }
+    return reply;
+}
+
+// Restarting into an image needs a boot info to start from.
+Payload BoardModel::Reset(std::span<const std::uint8_t> request) {
+    if (request.empty()) return Status(kStatusError);
+    chip_.online = OnlineStatus::FirmwareRuns;
+    return Status(kStatusOk);
+}
+
+Payload BoardModel::WriteRam(std::span<const std::uint8_t> request) {
+    if (request.size() < 4) return Status(kStatusError);
+    const std::uint32_t address = GetLe32(request, 0);
+    for (std::size_t at = 4, word = 0; at + 4 <= request.size(); at += 4, ++word)
+        chip_.registers[address + static_cast<std::uint32_t>(word * 4)] = GetLe32(request, at);
+    return Status(kStatusOk);
+}
+
+Payload BoardModel::ReadRam(std::span<const std::uint8_t> request) {
+    if (request.size() < 6) return Status(kStatusError);
+    const std::uint32_t address = GetLe32(request, 0);
+    const std::uint16_t length = GetLe16(request, 4);
+    if (length > kMaxReadLength) return Status(kStatusError);
+    Payload reply{kStatusOk};
+    reply.insert(reply.end(), request.begin(), request.begin() + 6);
+    for (std::uint16_t i = 0; i < length; ++i) {
+        const std::uint32_t at = address + i;
+        auto it = chip_.registers.find(at & ~3u);
+        const std::uint32_t word = it == chip_.registers.end() ? 0 : it->second;
+        reply.push_back(static_cast<std::uint8_t>(word >> ((at & 3u) * 8)));
+    }
+    return reply;
+}
+
+Payload BoardModel::ExtFlashCfg(std::span<const std::uint8_t> request) {
+    const std::size_t n = std::min(request.size(), chip_.extFlashConfig.size());
+    std::copy_n(request.begin(), n, chip_.extFlashConfig.begin());
+    return Status(kStatusOk);
+}
+
+Payload BoardModel::FlashSize(std::span<const std::uint8_t> request) {
+    Payload reply{kStatusOk, request.empty() ? std::uint8_t{0} : request[0], 0, 0, 0};
+    PutLe32(reply, chip_.flashSize);
+    return reply;
+}
+
+// Operation 1 reads; any other operation writes the value.
+Payload BoardModel::Register(std::span<const std::uint8_t> request) {
+    if (request.size() < 5) return Status(kStatusError);
+    const std::uint32_t address = GetLe32(request, 1);
+    if (request[0] != 1) {
+        if (request.size() < 9) return Status(kStatusError);
+        chip_.registers[address] = GetLe32(request, 5);
+    }
+    Payload reply{kStatusOk};
+    PutLe32(reply, chip_.registers[address]);
+    return reply;
+}
+
+// The reference unit broadcasts the value, a DUT reports what it received.
+Payload BoardModel::Rssi(std::span<const std::uint8_t> request) {
+    if (request.size() < chip_.lastBroadcast.size()) return Status(kStatusError);
+    std::copy_n(request.begin(), chip_.lastBroadcast.size(), chip_.lastBroadcast.begin());
+    return Payload{kTestData, static_cast<std::uint8_t>(chip_.rssi)};
+}
+
+// Two bytes start the reference PWM; four bytes take one sample on a GPIO.
+Payload BoardModel::XtalTrim(std::span<const std::uint8_t> request) {
+    if (request.size() < 2) return Payload{kTestAck, 0};
+    if (request.size() < 4) {
+        chip_.pwmRunning = true;
+        return Payload{kTestAck, 1};
+    }
+    if (chip_.xtalSamples.empty()) return Payload{kTestAck, 0};
+    const XtalSample& sample = chip_.xtalSamples[chip_.nextXtalSample % chip_.xtalSamples.size()];
+    ++chip_.nextXtalSample;
+    Payload reply{kTestData};
+    PutLe32(reply, static_cast<std::uint32_t>(sample.xoValue & 0x1FF) << 10);
+    reply.push_back(0);
+    reply.push_back(0);
+    PutLe32(reply, sample.systick);
+    return reply;
+}
+
+// Payload 2 resets the DUTs into download mode; 0 stops the PWM.
+Payload BoardModel::HxResetDut(std::span<const std::uint8_t> request) {
+    const std::uint8_t op = request.empty() ? 0 : request[0];
+    if (op == 0) {
+        chip_.pwmRunning = false;
+    } else {
+        ++chip_.dutResets;
+        chip_.online = OnlineStatus::Download;
+        chip_.program = ProgramSession{};
+    }
+    return Payload{kTestAck};
+}
+
+Payload BoardModel::OfflineEfuse() {
+    Payload reply{kStatusOk};
+    PutLe16(reply, static_cast<std::uint16_t>(kEfuseSize));
+    reply.insert(reply.end(), chip_.efuse.begin(), chip_.efuse.end());
+    return reply;
+}
+
+} // namespace dmwsim

@@ -1,0 +1,93 @@
+#include "tools/dmwsim/PtyTransport.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stop_token>
+
+namespace dmwsim {
+
+namespace {
+
+// The loop looks at the board's plug state at least this often.
+constexpr int kIdlePollMs = 50;
+
+} // namespace
+
+PtyTransport::PtyTransport(std::shared_ptr<BoardSim> board) : board_(std::move(board)) {}
+
+PtyTransport::~PtyTransport() { Stop(); }
+
+bool PtyTransport::Start(std::string* error) {
+    if (thread_.joinable()) {
+        if (error) *error = "the transport already runs";
+        return false;
+    }
+    auto pty = OpenPty(error);
+    if (!pty) return false;
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        ClosePty(*pty);
+        if (error) *error = "eventfd failed";
+        return false;
+    }
+    pty_ = *pty;
+    serving_ = true;
+    thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+    return true;
+}
+
+void PtyTransport::Stop() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = write(wakeFd_, &one, sizeof one);
+        thread_.join();
+    }
+    serving_ = false;
+    ClosePty(pty_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    wakeFd_ = -1;
+}
+
+bool PtyTransport::Running() const { return serving_; }
+
+void PtyTransport::Serve(std::stop_token stop) {
+    while (!stop.stop_requested() && board_->Plugged()) {
+        pollfd fds[2] = {{pty_.master, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = poll(fds, 2, PollTimeoutMs());
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && (fds[0].revents & POLLIN)) PumpInput();
+        FlushDue();
+    }
+    // An unplugged board takes its pty with it, so the client sees a hang-up
+    // at once rather than silence.
+    serving_ = false;
+    if (!stop.stop_requested()) ClosePty(pty_);
+}
+
+void PtyTransport::PumpInput() {
+    std::uint8_t buf[4096];
+    const ssize_t n = read(pty_.master, buf, sizeof buf);
+    if (n <= 0) return;
+    board_->HostWrite(std::span(buf, static_cast<std::size_t>(n)), PtyLineRate(pty_.master));
+}
+
+// Bytes that do not fit the pty's buffer are lost, as on a UART nobody reads.
+void PtyTransport::FlushDue() {
+    const std::vector<std::uint8_t> out = board_->TakeDueOutput(Clock::now());
+    if (out.empty() || pty_.master < 0) return;
+    [[maybe_unused]] const ssize_t n = write(pty_.master, out.data(), out.size());
+}
+
+int PtyTransport::PollTimeoutMs() const {
+    const auto next = board_->NextOutputTime();
+    if (!next) return kIdlePollMs;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(wait + 1, 0, kIdlePollMs));
+}
+
+} // namespace dmwsim
