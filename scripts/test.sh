@@ -9,3 +9,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+
+# A short fuzzing pass over the parsers of outside files (clang, own build folder).
+if [ -z "${ZENTA_SKIP_FUZZ:-}" ]; then
+  bash scripts/fuzz.sh "${ZENTA_FUZZ_SECONDS:-15}"
+fi
