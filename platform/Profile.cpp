@@ -247,13 +247,14 @@ std::optional<int> LeadingInteger(std::string_view text)
 
 std::recursive_mutex& FileLock(const std::filesystem::path& file)
 {
-    // Never freed: a reference handed out must stay valid for the whole run,
-    // also for threads that still write while the process exits.
-    static auto* guard = new std::mutex;
-    static auto* locks = new std::map<std::string, std::unique_ptr<std::recursive_mutex>>;
+    // Freed with the program or the library that holds it: every thread that
+    // writes profiles is joined before either is unloaded, and a map that is
+    // never freed would leak on each unload of the library.
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
     const std::string key = CanonicalPath(file).string();
-    std::lock_guard lock(*guard);
-    auto& slot = (*locks)[key];
+    std::lock_guard lock(guard);
+    auto& slot = locks[key];
     if (!slot)
         slot = std::make_unique<std::recursive_mutex>();
     return *slot;

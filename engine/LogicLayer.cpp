@@ -1,0 +1,136 @@
+#include "engine/LogicLayer.h"
+
+#include <system_error>
+
+#include "Common/LibGlobals.h"
+#include "Common/Log.h"
+#include "engine/StationSettings.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+
+namespace {
+
+CLogicLayer* g_pLogicLayer = nullptr;
+
+// Made right after the first engine, and so after the system log's own
+// statics: its destruction at unload or exit therefore comes before theirs
+// and stops the engine while the log still works.
+struct EngineReaper {
+    ~EngineReaper() { CLogicLayer::DeleteInstance(); }
+};
+
+const GroupItem kGroupItems[] = {
+    {"RSSI", "", 0, ""},
+    {"XtalTrim", "Systick", 0, ""},
+};
+
+void CreateLogFolder() {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::ProgramDir() / "Log", ec);
+}
+
+} // namespace
+
+CLogicLayer* CLogicLayer::GetInstance() {
+    if (!g_pLogicLayer) {
+        LibGlobals::Instance();   // in use until the engine is gone, so made first
+        g_pLogicLayer = new CLogicLayer();
+        static EngineReaper reaper;
+    }
+    return g_pLogicLayer;
+}
+
+CLogicLayer* CLogicLayer::Instance() { return g_pLogicLayer; }
+
+// The pointer stays set while the engine stops, so a worker that looks the
+// engine up before it is joined never makes a second one.
+void CLogicLayer::DeleteInstance() {
+    delete g_pLogicLayer;
+    g_pLogicLayer = nullptr;
+}
+
+std::atomic<bool>& CLogicLayer::StopAll() {
+    static std::atomic<bool> stop{false};
+    return stop;
+}
+
+CLogicLayer::CLogicLayer() {
+    CreateLogFolder();
+    Log::SetLogFolder(platform::ProgramDir() / "Log");
+    Log::Inf("==================================== Init ====================================\n");
+}
+
+CLogicLayer::~CLogicLayer() {
+    UnInit();
+    Log::Inf("==================================== Release ====================================\n\n\n\n\n\n");
+    Log::ReleaseLogger();
+}
+
+void CLogicLayer::Init() {
+    if (m_bInit) UnInit();
+    LoadLogSettings();
+    if (CurrentSettings().Customcomm == "Yes") LoadPlcPlugin();
+    m_bInit = true;
+    m_pSys = std::make_unique<CSys>();
+    m_bStopTestManager = m_bStopRepeat = m_bStopDeviceManager = false;
+    StopAll() = false;
+    m_hRescanEvent.Set();
+    m_hHoldEvent.Reset();
+    m_nRepeatMax = 0;
+    m_nJigCount = 1;
+    m_nDutLimit = 18;
+    CreateLogFolder();
+    ApplyLogLevelFromCfg();
+    m_pGroupItems = kGroupItems;
+    m_nGroupItemCount = 2;
+    m_bdAddressFile = platform::ProgramDir() / "BDAddr" / "bd_address.ini";
+    m_nBaudRate = m_pSys->m_nBaudRate;
+    m_nDataBits = 8;
+    m_nDutMask = 0;
+    m_bMacKeyEnable = false;
+}
+
+void CLogicLayer::ApplyLogLevelFromCfg() {
+    const int level = platform::profile::GetInt(CfgIniPath(), "RunLogInfo", "LogLevel", 0);
+    SetLogLevel(level);
+    if (level == 0 && !platform::profile::WriteString(CfgIniPath(), "RunLogInfo", "LogLevel", "0"))
+        Log::Err("[CLogicLayer::Init] cfg.ini could not be written: [RunLogInfo] LogLevel\n");
+}
+
+void CLogicLayer::SetLogLevel(int logLevel) {
+    int filter = 0;
+    switch (logLevel) {
+    case 0: filter = 1; break;
+    case 1: filter = 3; break;
+    case 2: filter = 5; break;
+    default: return;
+    }
+    Log::GetLogger()->SetLevel(filter);
+    Log::Inf("[CLogicLayer::SetLogLevel] LogLevel {}\n", logLevel);
+}
+
+void CLogicLayer::UnInit() {
+    if (!m_bInit) return;
+    Log::Inf("[{}] EnterFunction\n", "CLogicLayer::UnInit");
+    if (m_pSys) {
+        m_pSys->m_bRun = false;
+        m_pSys->m_bQrCodeEnable = false;
+        m_pSys->m_bRecvQrCode = false;
+        m_pSys->m_bAlarm = false;
+    }
+    m_bMacKeyEnable = false;
+    StopAndJoinWorkers();
+    delAllApp();
+    m_pSys.reset();
+    m_bInit = false;
+    m_hRescanEvent.Reset();
+    m_hHoldEvent.Reset();
+    ReleasePlcPlugin();
+    Log::Inf("[{}] LeaveFunction\n", "CLogicLayer::UnInit");
+}
+
+void CLogicLayer::delAllApp() {
+    std::lock_guard lock(m_csApp);
+    m_vecApp.clear();
+    m_vecPortInfo.clear();
+}

@@ -1,0 +1,82 @@
+// The value store: the host's and the library's writes and the host's reads.
+#include "engine/api/MT.h"
+#include "engine/api/NameTables.h"
+#include "engine/api/TextCopy.h"
+
+namespace Lib {
+namespace {
+
+const char* LastErrorText(int result) {
+    switch (result) {
+    case kNotInitialized: return "The library is not initialized";
+    case kParameterError: return "Parameter error";
+    case kInvalidOperation: return "Invalid operation";
+    case kNoDevice: return "Device is not exist";
+    default: return "";
+    }
+}
+
+} // namespace
+
+void CMT::SetLastError(int result) { SetValue("LastError", LastErrorText(result), true); }
+
+int CMT::Refuse(int result) {
+    SetLastError(result);
+    return result;
+}
+
+void CMT::StoreValue(const std::string& name, const std::string& text) {
+    std::lock_guard lock(m_valueLock);
+    m_values[name] = text;
+}
+
+std::string CMT::LoadValue(const std::string& name) const {
+    std::lock_guard lock(m_valueLock);
+    auto it = m_values.find(name);
+    return it == m_values.end() ? std::string() : it->second;
+}
+
+int CMT::SetValue(const char* name, const char* value, bool internal) {
+    DebugLog("SetValue({},{})", name ? name : "(null)", value ? value : "(null)");
+    auto it = name ? m_valueIds.find(name) : m_valueIds.end();
+    if (it == m_valueIds.end() || !value) {
+        SetLastError(kParameterError);
+        return kParameterError;
+    }
+    if (!(it->second & (internal ? kAccessLibSet : kAccessHostSet))) {
+        SetLastError(kInvalidOperation);
+        return kInvalidOperation;
+    }
+    OnSetValue(it->second, it->first, value);
+    return kOk;
+}
+
+int CMT::GetValue(const char* name, char* buffer, int* length) {
+    DebugLog("GetValue({})", name ? name : "(null)");
+    if (!buffer || !length || *length < 1) {
+        SetLastError(kParameterError);
+        return kParameterError;
+    }
+    auto it = name ? m_valueIds.find(name) : m_valueIds.end();
+    if (it == m_valueIds.end()) {
+        buffer[0] = '\0';
+        SetLastError(kParameterError);
+        return kParameterError;
+    }
+    if (!(it->second & kAccessHostRead)) {
+        buffer[0] = '\0';
+        SetLastError(kInvalidOperation);
+        return kInvalidOperation;
+    }
+    ReadValue(it->first, buffer, length);
+    return kOk;
+}
+
+void CMT::ReadValue(const std::string& name, char* buffer, int* length) const {
+    const std::string text = LoadValue(name);
+    const auto capacity = static_cast<std::size_t>(*length);
+    const std::size_t written = CopyTerminated(text, buffer, capacity);
+    if (text.size() + 1 < capacity) *length = static_cast<int>(written + 1);
+}
+
+} // namespace Lib
