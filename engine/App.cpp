@@ -10,6 +10,7 @@ CApp::CApp(CSys* sys) : m_pSys(sys) {
 
 CApp::~CApp() {
     platform::DebugTrace("CApp::UnInit\n");
+    WaitUnheld();
     if (m_pCom) {
         m_pCom->SetPortEnable(false);
         m_pCom->Close();
@@ -30,4 +31,24 @@ bool CApp::Init(const stPortInfo& info) {
     m_bRemoved = false;
     m_bSecondFlag = false;
     return true;
+}
+
+bool CApp::Hold() {
+    std::lock_guard lock(m_holdMutex);
+    if (m_bRemoved) return false;
+    ++m_nHolds;
+    return true;
+}
+
+void CApp::Release() {
+    {
+        std::lock_guard lock(m_holdMutex);
+        --m_nHolds;
+    }
+    m_holdReleased.notify_all();
+}
+
+void CApp::WaitUnheld() {
+    std::unique_lock lock(m_holdMutex);
+    m_holdReleased.wait(lock, [this] { return m_nHolds == 0; });
 }

@@ -3,8 +3,10 @@
 // board link and, as the later parts arrive, its tester and result logger.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Common/PortInfo.h"
@@ -12,7 +14,7 @@
 #include "platform/Event.h"
 
 class CSys;
-class IPortPanel;
+class JigModel;
 
 // Event numbers of a port application.
 enum AppEvent : int {
@@ -50,7 +52,16 @@ public:
     // numbers); the application owns it from then on.
     void AttachLink(std::unique_ptr<Communicate> link) { m_pCom = std::move(link); }
 
-    IPortPanel* m_pJigCtrl = nullptr;
+    // A thread that uses the application outside the device-list lock holds
+    // it, so that the application is not destroyed under it. Taken under the
+    // device-list lock; refused once the application is marked removed. The
+    // holder must not wait for the device-list lock while it holds.
+    bool Hold();
+    void Release();
+    // Returns once every hold has been released (the removal wakes holders).
+    void WaitUnheld();
+
+    JigModel* m_pJigCtrl = nullptr;
     std::unique_ptr<Communicate> m_pCom;
     std::string m_strComName;
     std::string m_strPortText1;
@@ -68,4 +79,37 @@ public:
 
 private:
     std::array<std::unique_ptr<platform::Event>, kAppEventCount> m_events;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdReleased;
+    int m_nHolds = 0;
+};
+
+// One hold of a port application, released when it goes out of scope.
+class AppHold {
+public:
+    AppHold() = default;
+    explicit AppHold(CApp* app) : m_pApp(app && app->Hold() ? app : nullptr) {}
+    ~AppHold() { Reset(); }
+    AppHold(AppHold&& other) noexcept : m_pApp(other.m_pApp) { other.m_pApp = nullptr; }
+    AppHold& operator=(AppHold&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_pApp = other.m_pApp;
+            other.m_pApp = nullptr;
+        }
+        return *this;
+    }
+    AppHold(const AppHold&) = delete;
+    AppHold& operator=(const AppHold&) = delete;
+
+    CApp* get() const { return m_pApp; }
+    CApp* operator->() const { return m_pApp; }
+    explicit operator bool() const { return m_pApp != nullptr; }
+    void Reset() {
+        if (m_pApp) m_pApp->Release();
+        m_pApp = nullptr;
+    }
+
+private:
+    CApp* m_pApp = nullptr;
 };

@@ -55,6 +55,7 @@ std::atomic<bool>& CLogicLayer::StopAll() {
 }
 
 CLogicLayer::CLogicLayer() {
+    m_pJigCtrl = &m_ownPanel;
     CreateLogFolder();
     Log::SetLogFolder(platform::ProgramDir() / "Log");
     Log::Inf("==================================== Init ====================================\n");
@@ -84,10 +85,33 @@ void CLogicLayer::Init() {
     m_pGroupItems = kGroupItems;
     m_nGroupItemCount = 2;
     m_bdAddressFile = platform::ProgramDir() / "BDAddr" / "bd_address.ini";
+    LoadBdAddressState();
+    LoadProjectFiles();
     m_nBaudRate = m_pSys->m_nBaudRate;
     m_nDataBits = 8;
     m_nDutMask = 0;
     m_bMacKeyEnable = false;
+    MakeScanner();
+}
+
+void CLogicLayer::LoadBdAddressState() {
+    std::lock_guard lock(m_csBdAddress);
+    m_pBdAddress = std::make_unique<BdAddressAllocator>(platform::ProgramDir() / "rsc.ini", m_bdAddressFile);
+    if (!m_pBdAddress->Load()) Log::Err("[CLogicLayer::Init] {}\n", BdAddressAllocator::kTextStateUnreadable);
+}
+
+void CLogicLayer::LoadProjectFiles() {
+    const std::filesystem::path dir = platform::ProgramDir();
+    m_vecFlashDataFiles.clear();
+    m_vecCustomerFiles.clear();
+    LoadFolderFiles(dir / "FlashData", m_vecFlashDataFiles);
+    LoadFolderFiles(dir / "Customer", m_vecCustomerFiles);
+    LoadModeControl();
+}
+
+void CLogicLayer::LoadModeControl() {
+    ::LoadModeControl(ModeControlPath(platform::ProgramDir()), m_program.m_wModeCtrl,
+                      m_program.m_bModeCtrlEncrypted);
 }
 
 void CLogicLayer::ApplyLogLevelFromCfg() {
@@ -120,8 +144,15 @@ void CLogicLayer::UnInit() {
     }
     m_bMacKeyEnable = false;
     StopAndJoinWorkers();
-    delAllApp();
+    RemoveEveryEntry();
+    m_pScanner.reset();
     m_pSys.reset();
+    m_vecFlashDataFiles.clear();
+    m_vecCustomerFiles.clear();
+    {
+        std::lock_guard lock(m_csBdAddress);
+        m_pBdAddress.reset();
+    }
     m_bInit = false;
     m_hRescanEvent.Reset();
     m_hHoldEvent.Reset();
@@ -129,8 +160,11 @@ void CLogicLayer::UnInit() {
     Log::Inf("[{}] LeaveFunction\n", "CLogicLayer::UnInit");
 }
 
-void CLogicLayer::delAllApp() {
+// Entries without a scan record (none are made that way by the engine) go
+// the same orderly way as the others.
+void CLogicLayer::RemoveEveryEntry() {
     std::lock_guard lock(m_csApp);
-    m_vecApp.clear();
+    delAllApp();
+    while (!m_vecApp.empty()) delApp(m_vecApp.front()->info);
     m_vecPortInfo.clear();
 }

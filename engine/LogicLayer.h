@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "Common/JigModel.h"
 #include "Common/PortInfo.h"
+#include "engine/BdAddress.h"
+#include "engine/DeviceScan.h"
 #include "engine/PortEntry.h"
+#include "engine/ProjectFiles.h"
+#include "engine/TestFile.h"
 #include "engine/Sys.h"
 #include "platform/Event.h"
 #include "platform/Worker.h"
 
 class CLibHelper;
-class IPortPanel;
 
 struct GroupItem {
     std::string name;
@@ -57,7 +61,25 @@ public:
     bool WorkersRunning() const;
     // cfg.ini LogLevel 0 errors only, 1 errors and information, 2 nothing.
     void SetLogLevel(int logLevel);
+
+    // Device discovery (the device manager's thread; addApp and delApp under
+    // m_csApp). Every gone port is torn down before any new entry is made:
+    // a port renewed under the same name loses its old entry first.
+    void DeviceManageLoop(std::stop_token stop);
+    bool addApp(const stPortInfo& port);
+    void delApp(const stPortInfo& port);
     void delAllApp();
+    // Room for one more entry; when there is none the host is told once per
+    // arrival of the refused port.
+    bool CheckDutLimit(const stPortInfo& port);
+    // Holds the application of a device key for use outside m_csApp (empty
+    // when there is none); its entry is not destroyed while the hold lasts.
+    AppHold HoldApp(std::uint32_t key);
+    // The panel the engine writes to: the monitor window's, or its own.
+    JigModel& Panel() { return *m_pJigCtrl; }
+    void SetPanel(JigModel* windowPanel);
+    // The headless panel's host (the window's panel forwards on its own).
+    void SetPanelSink(IHostTextSink* sink) { m_ownPanel.SetSink(sink); }
 
     // Commands of the host values whose work belongs to later parts of the
     // engine; each is the single place where that work is hooked in.
@@ -66,8 +88,14 @@ public:
     void LoadFirmware(int port);
     void CtrlPWM(int value);
     void SwitchStation(int state);
+    // The BD addresses: delegated to the allocator (rsc.ini [BdAddress] in
+    // the program folder) under the BD-address lock; refused before Init.
     void ResetBdAddress();
     bool SaveBdAddress();
+    // True with the next address; false with an empty text when the range or
+    // file is used up, else false with the reason.
+    bool AllocBdAddress(std::string& out);
+    void LoadModeControl();
     void SetQRCode(const std::string& text);
     void SetMac(const std::string& text);
     void SetKey(const std::string& text);
@@ -83,7 +111,7 @@ public:
     std::unique_ptr<CSys> m_pSys;
     std::vector<stPortInfo> m_vecPortInfo;
     std::vector<std::unique_ptr<stApp>> m_vecApp;
-    IPortPanel* m_pJigCtrl = nullptr;
+    JigModel* m_pJigCtrl = nullptr;      // never null: m_ownPanel or the window's
     std::recursive_mutex m_csGeneral;
     std::recursive_mutex m_csApp;        // device list: m_vecPortInfo, m_vecApp
     std::recursive_mutex m_csQrCode;
@@ -96,8 +124,10 @@ public:
     std::uint32_t m_nBaudRate = 115200;
     std::uint16_t m_nDataBits = 8;
     std::filesystem::path m_bdAddressFile;
-    std::string m_strFinalBdAddress;
-    std::int32_t m_nFinalBdOffset = 0;
+    std::unique_ptr<BdAddressAllocator> m_pBdAddress;   // from Init to UnInit
+    std::vector<TestFile> m_vecFlashDataFiles;
+    std::vector<TestFile> m_vecCustomerFiles;
+    stProgramSettings m_program;
     std::int32_t m_nStartDelay = 0;
     std::uint8_t m_nJigCount = 1;
     std::uint8_t m_nDutLimit = 18;
@@ -112,9 +142,21 @@ public:
 private:
     CLogicLayer();
     void DeviceManage(std::stop_token stop);
+    void RemoveEveryEntry();
+    void LoadBdAddressState();
+    void LoadProjectFiles();
     void TestManage(std::stop_token stop);
     void RepeatTest(std::stop_token stop);
     void DeviceScanRound();
+    void NewEntry(const stPortInfo& port, const PortAssignment& assigned);
+    bool OpenEntry(std::unique_ptr<stApp> entry, bool reused, const PortAssignment& assigned);
+    void ShowOpened(const stApp& entry, bool reference);
+    void ShowNoSignal(int jig, int port);
+    void ReleaseWaiters(CApp& app);
+    bool LinkDead(const stPortInfo& kept);
+    bool HasEntry(const std::string& comName);
+    void PostHostText(const std::string& text);
+    void MakeScanner();
     void TestManageRound();
     void LoadPlcPlugin();
     void ReleasePlcPlugin();
@@ -129,4 +171,6 @@ private:
     platform::StoppableThread m_deviceManager;
     platform::StoppableThread m_repeatThread;
     bool m_bPlcLoaded = false;
+    JigModel m_ownPanel;
+    std::unique_ptr<DeviceScanner> m_pScanner;   // from Init to UnInit
 };

@@ -12,6 +12,11 @@ void NotAvailable(const char* method) {
     Log::Err("[{}] not available in this build\n", method);
 }
 
+bool NotInitialised(const char* method) {
+    Log::Err("[{}] the engine is not initialised\n", method);
+    return false;
+}
+
 } // namespace
 
 void CLogicLayer::StartTest(int jig, int portMask) {
@@ -26,14 +31,26 @@ void CLogicLayer::SwitchStation(int) { NotAvailable("CLogicLayer::SwitchStation"
 
 void CLogicLayer::ResetBdAddress() {
     std::lock_guard lock(m_csBdAddress);
-    m_strFinalBdAddress.clear();
-    m_nFinalBdOffset = 0;
-    SaveBdAddress();
+    if (!m_pBdAddress) {
+        NotInitialised("CLogicLayer::ResetBdAddress");
+        return;
+    }
+    if (!m_pBdAddress->Reset()) Log::Err("[CLogicLayer::ResetBdAddress] {}\n", BdAddressAllocator::kTextSaveFailed);
 }
 
 bool CLogicLayer::SaveBdAddress() {
-    NotAvailable("CLogicLayer::SaveBdAddress");
+    std::lock_guard lock(m_csBdAddress);
+    if (!m_pBdAddress) return NotInitialised("CLogicLayer::SaveBdAddress");
+    if (m_pBdAddress->Save()) return true;
+    Log::Err("[CLogicLayer::SaveBdAddress] {}\n", BdAddressAllocator::kTextSaveFailed);
     return false;
+}
+
+bool CLogicLayer::AllocBdAddress(std::string& out) {
+    std::lock_guard lock(m_csBdAddress);
+    out.clear();
+    if (!m_pBdAddress) return NotInitialised("CLogicLayer::AllocBdAddress");
+    return m_pBdAddress->Alloc(out);
 }
 
 void CLogicLayer::SetQRCode(const std::string&) { NotAvailable("CLogicLayer::SetQRCode"); }

@@ -56,11 +56,7 @@ void CLogicLayer::StopAndJoinWorkers() {
 }
 
 void CLogicLayer::DeviceManage(std::stop_token stop) {
-    while (!m_bStopDeviceManager && !stop.stop_requested()) {
-        m_hRescanEvent.Wait(kRescanIntervalMs, stop);
-        if (m_bStopDeviceManager || stop.stop_requested()) break;
-        DeviceScanRound();
-    }
+    DeviceManageLoop(stop);
     LogThreadExit("CLogicLayer::DeviceManage");
 }
 
@@ -80,12 +76,6 @@ void CLogicLayer::RepeatTest(std::stop_token stop) {
     Log::Inf("[CLogicLayer::RepeatTest] repeat mask {:#06x}, no test start available\n",
              static_cast<unsigned>(m_nRepeatMask.load()));
     LogThreadExit("CLogicLayer::RepeatTest");
-}
-
-void CLogicLayer::DeviceScanRound() {
-    // Port discovery joins here; until then a round only takes part in the
-    // device-list locking.
-    std::lock_guard lock(m_csApp);
 }
 
 void CLogicLayer::TestManageRound() {

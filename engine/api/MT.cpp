@@ -49,13 +49,22 @@ int CMT::Init(const char* initText) {
     if (m_windowFactory) m_window = m_windowFactory();
     engine->m_pMT = this;
     engine->Init();
-    if (m_window) engine->m_pJigCtrl = m_window->PortPanel();
+    UsePanel(*engine);
     engine->StartWorkers();
     m_bInit = true;
     PublishStartValues();
     if (engine->m_bHosted) CopySettingsToSys(*engine);
     DebugLog("Init({})", initText);
     return kOk;
+}
+
+// The window's grid, when there is one, is the engine's panel; headless the
+// engine keeps its own. Either forwards its updates to the host through us.
+void CMT::UsePanel(CLogicLayer& engine) {
+    JigModel* windowPanel = m_window ? m_window->PortPanel() : nullptr;
+    if (windowPanel) windowPanel->SetSink(this);
+    engine.SetPanelSink(this);
+    engine.SetPanel(windowPanel);
 }
 
 void CMT::PublishStartValues() {
@@ -95,9 +104,11 @@ int CMT::GetDeviceList(int* keys, int* count) {
     CLogicLayer* engine = CLogicLayer::GetInstance();
     std::lock_guard lock(engine->m_csApp);
     int written = 0;
-    for (const auto& port : engine->m_vecPortInfo) {
+    // The entries, not the scan: a port whose open failed or that the DUT
+    // limit refused has no key to report.
+    for (const auto& entry : engine->m_vecApp) {
         if (written >= *count) break;
-        keys[written++] = static_cast<int>(DeviceKey(port.nJig, port.nPort));
+        keys[written++] = static_cast<int>(DeviceKey(entry->info.nJig, entry->info.nPort));
     }
     *count = written;
     return kOk;

@@ -89,6 +89,7 @@ private:
     void OpenConfigDialog();
     void PublishStartValues();
     void CopySettingsToSys(CLogicLayer& engine);
+    void UsePanel(CLogicLayer& engine);
     CLogicLayer* FindEngineForStatus(int* result);
 
     std::atomic<bool> m_bInit{false};

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-class IPortPanel;
+class JigModel;
 
 namespace Lib {
 
@@ -18,7 +18,10 @@ public:
     // The log view follows the flag; it is emptied and the window laid out again.
     virtual void SetLogView(bool enabled) = 0;
     virtual void AppendLogLine(const std::string& line) = 0;
-    virtual IPortPanel* PortPanel() = 0;
+    // The port grid the window shows. The engine makes it its port panel
+    // (and routes its updates to the host) while the window exists; null:
+    // the engine keeps its own headless panel.
+    virtual JigModel* PortPanel() = 0;
 };
 
 using MonitorWindowFactory = std::function<std::unique_ptr<IMonitorWindow>()>;

@@ -47,7 +47,10 @@ bool Communicate::Open(std::uint32_t baudRate, std::uint8_t byteSize, std::uint8
     PauseReading();
     const bool opened = port_->Open(owner_.portName, params);
     ResumeReading();
-    if (opened) portEnabled_ = true;
+    if (opened) {
+        portEnabled_ = true;
+        portLost_ = false;
+    }
     RefreshAbort();
     if (!opened)
         Log::Write(Log::Error, "[J{}P{}][Communicate::Open] cannot open {} at {} baud", owner_.jig,
@@ -133,12 +136,13 @@ void Communicate::SetRemoved(bool removed) {
 
 void Communicate::RefreshAbort() {
     std::lock_guard lock(stateMutex_);
-    if (stop_ || removed_ || !portEnabled_) abort_.Set();
+    if (stop_ || removed_ || !portEnabled_ || portLost_) abort_.Set();
     else abort_.Reset();
 }
 
 bool Communicate::Aborted() const {
-    return stop_ || removed_ || !portEnabled_ || !port_ || !port_->IsOpen() || !port_->IsEnabled();
+    return stop_ || removed_ || !portEnabled_ || portLost_ || !port_ || !port_->IsOpen() ||
+           !port_->IsEnabled();
 }
 
 bool Communicate::EngineStopping() const {
@@ -171,11 +175,14 @@ void Communicate::ReadLoop(std::stop_token stop) {
         if (count > 0) {
             ThreadDataProc({readBuf_.data(), std::min<std::size_t>(static_cast<std::size_t>(count), size)});
             std::fill(readBuf_.begin(), readBuf_.end(), std::uint8_t{0});
-        } else if (count == -1) {
-            // A failed or vanished port: look again later instead of spinning.
-            std::unique_lock lock(stateMutex_);
-            stateCv_.wait_for(lock, stop, std::chrono::milliseconds(kIdlePollMs),
-                              [this] { return stop_.load(); });
+        } else if (count == -1 && readEnable_) {
+            // A port that fails does not come back on the same descriptor:
+            // a board plugged in again is a new device node. Waiting
+            // requests end now rather than after their re-sends; the device
+            // manager drops the entry on its next scan. (While reading is
+            // paused the failure is the reopen's own close and is ignored.)
+            OnPortLost();
+            break;
         }
     }
     stop_ = true;
@@ -186,6 +193,13 @@ void Communicate::ReadLoop(std::stop_token stop) {
     }
     stateCv_.notify_all();
     platform::DebugTrace("ReadThread EXIT\n");
+}
+
+void Communicate::OnPortLost() {
+    portLost_ = true;
+    RefreshAbort();
+    Log::Write(Log::Error, "[J{}P{}][Communicate::ReadLoop] port {} failed or is gone; reading stops",
+               owner_.jig, owner_.port, owner_.portName);
 }
 
 void Communicate::PauseReading() {

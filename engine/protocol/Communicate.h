@@ -5,9 +5,10 @@
 //
 // Requests on one link are serialised by the link: a second caller waits
 // until the first request's send-and-wait has ended. Stopping the link,
-// disabling its port or marking it removed wakes every waiting request at
-// once with failure. The operations are virtual so that a port
-// application's tests can stand in a link of their own.
+// disabling its port, marking it removed or the port failing under the read
+// thread wakes every waiting request at once with failure. The operations
+// are virtual so that a port application's tests can stand in a link of
+// their own.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -101,6 +102,9 @@ public:
     // baud-rate functions give up and every request fails at once.
     void SetRemoved(bool removed);
     bool IsRemoved() const { return removed_; }
+    // The port failed under the read thread (unplugged, hung up): reading
+    // has stopped and every request fails until the port is opened again.
+    bool IsPortLost() const { return portLost_; }
 
     // While set, each read asks for 9 bytes so that every short reply of a
     // download step is handed over as soon as it arrives.
@@ -195,6 +199,7 @@ private:
     std::filesystem::path EfuseFile() const;
 
     void ReadLoop(std::stop_token stop);
+    void OnPortLost();
     bool ReaderMayRead() const;
     void PauseReading();
     void ResumeReading();
@@ -225,6 +230,7 @@ private:
     std::atomic<bool> readEnable_{true};
     std::atomic<bool> removed_{false};
     std::atomic<bool> portEnabled_{true};
+    std::atomic<bool> portLost_{false};
 
     // Reader handshake for pauses: the reader reports when it is idle.
     mutable std::mutex stateMutex_;

@@ -6,9 +6,7 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "SimTestSupport.h"
 #include "Common/VirtualSerialPort.h"
@@ -168,20 +166,16 @@ TEST_F(LinkOnSimulator, FirmwareDownloadLeavesTheImageInFlash) {
     EXPECT_EQ(online[0], 4);
 }
 
-// The board vanishes on the first send; the device manager's removal of the
-// port then ends the waiting request at once instead of after its re-sends.
-TEST_F(LinkOnSimulator, UnplugMidRequestEndsItWhenThePortIsRemoved) {
+// The board vanishes on the first send; the link sees its port fail and ends
+// the waiting request at once instead of after its re-sends.
+TEST_F(LinkOnSimulator, UnplugMidRequestEndsItAtOnce) {
     board->SetFault(cmd::kEfuse, Fault{FaultKind::Unplug});
-    std::thread manager([this] {
-        while (board->Plugged()) std::this_thread::sleep_for(1ms);
-        link->SetRemoved(true);
-    });
     const auto start = Clock::now();
     Bytes buffer;
     EXPECT_FALSE(ReadEfuse(0, 512, buffer, 2000));
-    manager.join();
-    EXPECT_LT(Clock::now() - start, 2000ms);
+    EXPECT_LT(Clock::now() - start, 100ms);
     EXPECT_EQ(board->ReceivedCount(cmd::kEfuse), 1u);
+    EXPECT_TRUE(link->IsPortLost());
 }
 
 // The whole road of a port: the published node, the engine's serial port,

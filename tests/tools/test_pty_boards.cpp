@@ -102,6 +102,22 @@ TEST_F(PtyBoardsTest, BoardHearsOnlyAtItsRatesAsTheClientSetsThem) {
     EXPECT_EQ(frames[1].lineRate, 28800u);
 }
 
+// Lower bound only: the pty and the scheduler may add time, never take it.
+TEST_F(PtyBoardsTest, PacedBoardTakesTheWireTimeOverThePty) {
+    boards->Board(0)->SetPacing(true);
+    platform::SerialPort port;
+    ASSERT_TRUE(port.Open((root / "dev/ttyUSB0").string(), platform::SerialSettings{115200}));
+    const Bytes wholeEfuse{1, 0, 0, 0, 2};
+    const Bytes request = EncodeRequest(0x0029, wholeEfuse);
+    const auto sent = Clock::now();
+    const auto reply = Ask(port, 0x0029, wholeEfuse);
+    const auto took = Clock::now() - sent;
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->checksumOk);
+    const std::size_t replySize = EncodeReply(0x0029, reply->payload).size();
+    EXPECT_GE(took, LineTime(request.size() + replySize, 115200));
+}
+
 TEST_F(PtyBoardsTest, UnplugHangsUpTheClientAndPlugComesBackAtTheSamePlace) {
     platform::SerialPort port;
     ASSERT_TRUE(port.Open((root / "dev/ttyUSB0").string(), platform::SerialSettings{115200}));

@@ -59,25 +59,48 @@ std::map<std::uint16_t, Fault> BoardSim::Faults() const {
     return faults_;
 }
 
+bool BoardSim::Pacing() const {
+    std::lock_guard lock(mutex_);
+    return pacing_;
+}
+
+void BoardSim::SetPacing(bool on) {
+    std::lock_guard lock(mutex_);
+    pacing_ = on;
+}
+
 void BoardSim::HostWrite(std::span<const std::uint8_t> bytes, std::uint32_t lineRate) {
-    bool unplugged = false;
     std::function<void()> listener;
     {
         std::lock_guard lock(mutex_);
         if (!plugged_) return;
-        // A change of line rate garbles whatever was half received.
-        if (lineRate != parserRate_) parser_.Reset();
-        parserRate_ = lineRate;
+        totals_.received += bytes.size();
         const Clock::time_point now = Clock::now();
-        parser_.Feed(bytes, [&](const DecodedFrame& frame) { OnFrame(frame, now, unplugged); });
-        if (unplugged) {
-            plugged_ = false;
-            output_.clear();
-            listener = unplugListener_;
-        }
+        const std::uint32_t rate = pacing_ ? lineRate : 0;
+        const Clock::time_point start = std::max(now, inputFree_);
+        if (rate > 0) inputFree_ = start + LineTime(bytes.size(), rate);
+        listener = Feed(bytes, lineRate, [&](std::size_t held) {
+            // The frame ends where the bytes the parser still holds begin.
+            return rate > 0 ? start + LineTime(bytes.size() - std::min(held, bytes.size()), rate) : now;
+        });
     }
     outputReady_.notify_all();
     if (listener) listener();
+}
+
+// Hands received bytes to the parser; a non-empty result is the unplug
+// listener to call once the lock is released.
+std::function<void()> BoardSim::Feed(std::span<const std::uint8_t> bytes, std::uint32_t lineRate,
+                                     const std::function<Clock::time_point(std::size_t)>& frameEnd) {
+    // A change of line rate garbles whatever was half received.
+    if (lineRate != parserRate_) parser_.Reset();
+    parserRate_ = lineRate;
+    bool unplugged = false;
+    parser_.Feed(bytes, [&](const DecodedFrame& frame) { OnFrame(frame, frameEnd(parser_.Held()), unplugged); });
+    if (!unplugged) return {};
+    plugged_ = false;
+    output_.clear();
+    return unplugListener_;
 }
 
 void BoardSim::OnFrame(const DecodedFrame& frame, Clock::time_point now, bool& unplugged) {
@@ -133,7 +156,7 @@ void BoardSim::Queue(std::vector<std::uint8_t> frame, const Fault& fault, Clock:
     Clock::time_point due = now;
     if (fault.kind == FaultKind::Delay) due += std::chrono::milliseconds(std::max(0, fault.ArgOr(100)));
     // Replies leave in order: none overtakes a delayed one.
-    if (!output_.empty()) due = std::max(due, output_.back().due);
+    if (!output_.empty()) due = std::max(due, output_.back().start);
     std::size_t pieces = 1;
     if (fault.kind == FaultKind::Split)
         pieces = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(1, fault.ArgOr(2))), 1, frame.size());
@@ -144,18 +167,30 @@ void BoardSim::Queue(std::vector<std::uint8_t> frame, const Fault& fault, Clock:
         Chunk chunk;
         chunk.bytes.assign(frame.begin() + static_cast<std::ptrdiff_t>(at),
                            frame.begin() + static_cast<std::ptrdiff_t>(at + n));
-        chunk.due = due + std::chrono::milliseconds(static_cast<long>(i) * std::max(0, fault.pauseMs));
+        chunk.start = due + std::chrono::milliseconds(static_cast<long>(i) * std::max(0, fault.pauseMs));
+        if (pacing_) {
+            chunk.rate = parserRate_;
+            chunk.start = std::max(chunk.start, outputFree_);
+            outputFree_ = chunk.start + LineTime(n, chunk.rate);
+        }
+        totals_.sent += n;
         output_.push_back(std::move(chunk));
         at += n;
     }
 }
 
+std::size_t BoardSim::Readable(const Chunk& chunk, Clock::time_point now) const {
+    const std::size_t arrived = BytesArrived(chunk.start, chunk.bytes.size(), chunk.rate, now);
+    return arrived > chunk.taken ? arrived - chunk.taken : 0;
+}
+
 // One chunk per read at most, so a split reply reaches the host in its pieces
 // however late the host reads, and two replies never share a read.
 std::size_t BoardSim::CopyDue(std::uint8_t* buffer, std::size_t capacity, Clock::time_point now) {
-    if (output_.empty() || output_.front().due > now) return 0;
+    if (output_.empty()) return 0;
     Chunk& chunk = output_.front();
-    const std::size_t n = std::min(capacity, chunk.bytes.size() - chunk.taken);
+    const std::size_t n = std::min(capacity, Readable(chunk, now));
+    if (n == 0) return 0;
     std::memcpy(buffer, chunk.bytes.data() + chunk.taken, n);
     chunk.taken += n;
     if (chunk.taken == chunk.bytes.size()) output_.pop_front();
@@ -172,24 +207,36 @@ int BoardSim::HostRead(std::uint8_t* buffer, std::size_t capacity, Clock::time_p
         if (capacity == 0) return kReadTimeout;
         if (const std::size_t n = CopyDue(buffer, capacity, now); n > 0) return static_cast<int>(n);
         if (now >= deadline) return kReadTimeout;
-        Clock::time_point wakeAt = deadline;
-        if (!output_.empty()) wakeAt = std::min(wakeAt, output_.front().due);
-        outputReady_.wait_until(lock, wakeAt);
+        const auto next = NextTimeLocked();
+        outputReady_.wait_until(lock, next ? std::min(deadline, *next) : deadline);
     }
+}
+
+// A long paced reply is handed over in slices, as a USB serial bridge sends
+// its packets, and its last byte at the moment it arrives.
+std::optional<Clock::time_point> BoardSim::NextTimeLocked() const {
+    constexpr auto kDeliverySlice = std::chrono::milliseconds(1);
+    if (output_.empty()) return std::nullopt;
+    const Chunk& chunk = output_.front();
+    const Clock::time_point end = chunk.start + LineTime(chunk.bytes.size(), chunk.rate);
+    return std::min(end, chunk.start + LineTime(chunk.taken + 1, chunk.rate) + kDeliverySlice);
 }
 
 std::optional<Clock::time_point> BoardSim::NextOutputTime() const {
     std::lock_guard lock(mutex_);
-    if (output_.empty()) return std::nullopt;
-    return output_.front().due;
+    return NextTimeLocked();
 }
 
 std::vector<std::uint8_t> BoardSim::TakeDueOutput(Clock::time_point now) {
-    std::lock_guard lock(mutex_);
     std::vector<std::uint8_t> out;
-    while (!output_.empty() && output_.front().due <= now) {
+    std::lock_guard lock(mutex_);
+    while (!output_.empty()) {
         Chunk& chunk = output_.front();
-        out.insert(out.end(), chunk.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.taken), chunk.bytes.end());
+        const auto from = chunk.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.taken);
+        const std::size_t n = Readable(chunk, now);
+        out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
+        chunk.taken += n;
+        if (chunk.taken < chunk.bytes.size()) break;
         output_.pop_front();
     }
     return out;
@@ -198,6 +245,7 @@ std::vector<std::uint8_t> BoardSim::TakeDueOutput(Clock::time_point now) {
 void BoardSim::PurgeOutput() {
     std::lock_guard lock(mutex_);
     output_.clear();
+    outputFree_ = {};
 }
 
 void BoardSim::WakeReaders() {
@@ -228,11 +276,18 @@ void BoardSim::Plug() {
     plugged_ = true;
     parser_.Reset();
     sendsSeen_.clear();
+    inputFree_ = {};
+    outputFree_ = {};
 }
 
 void BoardSim::SetUnplugListener(std::function<void()> listener) {
     std::lock_guard lock(mutex_);
     unplugListener_ = std::move(listener);
+}
+
+BoardSim::LineTotals BoardSim::Totals() const {
+    std::lock_guard lock(mutex_);
+    return totals_;
 }
 
 std::vector<ReceivedFrame> BoardSim::Received() const {

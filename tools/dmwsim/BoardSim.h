@@ -3,7 +3,15 @@
 // a frame parser, the rates it listens at, per-command faults, the record of
 // received frames and a queue of timed reply chunks. Thread safe: a host
 // writes and reads from any threads.
-#include <chrono>
+//
+// With pacing on, the line runs like a real UART at the host's line rate in
+// both directions: a request counts as received when its last byte has
+// crossed the line (its record time; bytes written back to back queue up),
+// its reply leaves no sooner, and the reply's bytes become readable one byte
+// time after another. The board works out its answer as soon as the bytes
+// are written, so that a paced line costs one wake-up per reply; only the
+// host's view of time is paced. Off by default, so that tests which do not
+// care about time run fast.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,11 +25,10 @@
 
 #include "tools/dmwsim/BoardModel.h"
 #include "tools/dmwsim/Fault.h"
+#include "tools/dmwsim/LineTiming.h"
 #include "tools/dmwsim/SimFrame.h"
 
 namespace dmwsim {
-
-using Clock = std::chrono::steady_clock;
 
 struct ReceivedFrame {
     std::uint16_t command = 0;
@@ -51,6 +58,10 @@ public:
     void ClearFaults();
     std::map<std::uint16_t, Fault> Faults() const;
 
+    // Applies to the bytes written from now on.
+    void SetPacing(bool on);
+    bool Pacing() const;
+
     // Bytes the host sent while its line ran at lineRate.
     void HostWrite(std::span<const std::uint8_t> bytes, std::uint32_t lineRate);
     // Reply bytes that are due, waiting until deadline for the first one.
@@ -58,8 +69,8 @@ public:
     // when the board is unplugged.
     int HostRead(std::uint8_t* buffer, std::size_t capacity, Clock::time_point deadline,
                  const std::function<bool()>& interrupted);
-    // For a transport with its own loop: when the next chunk is due, and the
-    // bytes due by now.
+    // For a transport with its own loop: when reply bytes next become
+    // readable, and the reply bytes readable by now.
     std::optional<Clock::time_point> NextOutputTime() const;
     std::vector<std::uint8_t> TakeDueOutput(Clock::time_point now);
     void PurgeOutput();
@@ -71,6 +82,14 @@ public:
     // Called, without the simulator's lock, whenever the board goes from
     // plugged to unplugged (by Unplug() or by an unplug fault).
     void SetUnplugListener(std::function<void()> listener);
+
+    // Bytes that crossed the line since the board was made, both ways
+    // (replies counted when queued).
+    struct LineTotals {
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+    };
+    LineTotals Totals() const;
 
     std::vector<ReceivedFrame> Received() const;
     std::size_t ReceivedCount(std::uint16_t command) const;
@@ -89,12 +108,20 @@ public:
     }
 
 private:
+    // Reply bytes on the line: the first bit leaves at start; rate 0 makes
+    // them all readable at start.
     struct Chunk {
         std::vector<std::uint8_t> bytes;
         std::size_t taken = 0;
-        Clock::time_point due;
+        Clock::time_point start;
+        std::uint32_t rate = 0;
     };
 
+    // frameEnd: when a frame ends, given the bytes the parser holds behind it.
+    std::function<void()> Feed(std::span<const std::uint8_t> bytes, std::uint32_t lineRate,
+                               const std::function<Clock::time_point(std::size_t)>& frameEnd);
+    std::size_t Readable(const Chunk& chunk, Clock::time_point now) const;
+    std::optional<Clock::time_point> NextTimeLocked() const;
     void OnFrame(const DecodedFrame& frame, Clock::time_point now, bool& unplugged);
     std::optional<Fault> ConsultFault(std::uint16_t command);
     bool PassesKth(std::uint16_t command, const Fault& fault);
@@ -112,7 +139,11 @@ private:
     std::deque<ReceivedFrame> received_;
     std::size_t receivedTotal_ = 0;
     std::size_t recordLimit_ = 0;
+    LineTotals totals_;
     std::deque<Chunk> output_;
+    Clock::time_point outputFree_{};   // when each direction of a paced line is free
+    Clock::time_point inputFree_{};
+    bool pacing_ = false;
     bool plugged_ = true;
     std::function<void()> unplugListener_;
 };

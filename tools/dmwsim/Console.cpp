@@ -103,10 +103,10 @@ void Console::Status() {
         std::string faults;
         for (const auto& [code, fault] : board->Faults())
             faults += fmt::format(" 0x{:04X}:{}", code, FaultText(fault));
-        print_(fmt::format("port {} {} {} {} rates {} frames {} faults{}", k,
+        print_(fmt::format("port {} {} {} {} rates {}{} frames {} faults{}", k,
                            boards_.IsPlugged(k) ? "plugged" : "unplugged", boards_.Root().DevicePath(k).string(),
-                           boards_.IsPlugged(k) ? boards_.SlavePath(k) : "-", rates, board->ReceivedTotal(),
-                           faults.empty() ? " none" : faults));
+                           boards_.IsPlugged(k) ? boards_.SlavePath(k) : "-", rates,
+                           board->Pacing() ? " paced" : "", board->ReceivedTotal(), faults.empty() ? " none" : faults));
     }
 }
 

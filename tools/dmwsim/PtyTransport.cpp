@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,19 @@ namespace dmwsim {
 
 namespace {
 
-// The loop looks at the board's plug state at least this often.
-constexpr int kIdlePollMs = 50;
+// The loop looks at the board's plug state at least this often. Everything
+// else wakes it (the client's bytes, the times the board computes, Stop);
+// only a board unplugged directly, not through its PtyBoards, waits for
+// this look, so it can be rare and an idle board costs next to nothing.
+constexpr auto kIdlePoll = std::chrono::milliseconds(500);
+// A paced line hands bytes over at their time; the kernel's default slack of
+// 50 us per wake would add up over the frames of a download.
+constexpr unsigned long kTimerSlackNs = 5000;
+
+timespec ToTimespec(Clock::duration wait) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
 
 } // namespace
 
@@ -56,9 +68,11 @@ void PtyTransport::Stop() {
 bool PtyTransport::Running() const { return serving_; }
 
 void PtyTransport::Serve(std::stop_token stop) {
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     while (!stop.stop_requested() && board_->Plugged()) {
         pollfd fds[2] = {{pty_.master, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, PollTimeoutMs());
+        const timespec timeout = ToTimespec(PollTimeout());
+        const int ready = ppoll(fds, 2, &timeout, nullptr);
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0 && (fds[0].revents & POLLIN)) PumpInput();
         FlushDue();
@@ -83,11 +97,10 @@ void PtyTransport::FlushDue() {
     [[maybe_unused]] const ssize_t n = write(pty_.master, out.data(), out.size());
 }
 
-int PtyTransport::PollTimeoutMs() const {
+Clock::duration PtyTransport::PollTimeout() const {
     const auto next = board_->NextOutputTime();
-    if (!next) return kIdlePollMs;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(wait + 1, 0, kIdlePollMs));
+    if (!next) return kIdlePoll;
+    return std::clamp<Clock::duration>(*next - Clock::now(), Clock::duration::zero(), kIdlePoll);
 }
 
 } // namespace dmwsim

@@ -32,7 +32,7 @@ private:
     void Serve(std::stop_token stop);
     void PumpInput();
     void FlushDue();
-    int PollTimeoutMs() const;
+    Clock::duration PollTimeout() const;
 
     std::shared_ptr<BoardSim> board_;
     PtyPair pty_;

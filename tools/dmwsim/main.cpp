@@ -24,7 +24,7 @@ constexpr int kMaxPorts = 64;
 constexpr std::size_t kRecordLimit = 1000;
 
 constexpr const char* kUsage =
-    "Usage: dmwsim --root DIR --ports N [--rates R1,R2,...]\n"
+    "Usage: dmwsim --root DIR --ports N [--rates R1,R2,...] [--pace]\n"
     "\n"
     "Keeps N simulated programmer boards plugged, each on its own pseudo-terminal,\n"
     "published under the device root DIR as DIR/dev/ttyUSB<k> with the sysfs\n"
@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "  --root DIR        device root to create (must not hold sys or dev yet)\n"
     "  --ports N         number of boards, 1 to 64\n"
     "  --rates LIST      line rates the boards answer at (default 115200)\n"
+    "  --pace            run each line at its rate like a real UART (10 bits a\n"
+    "                    byte both ways); by default bytes cross at once\n"
     "  --help            this text\n"
     "\n"
     "Commands on standard input, one per line:\n"
@@ -53,6 +55,7 @@ struct Options {
     std::string root;
     int ports = 0;
     std::set<std::uint32_t> rates{dmwsim::BoardSim::kDefaultRate};
+    bool pace = false;
     bool help = false;
 };
 
@@ -77,6 +80,10 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
         if (arg == "--help" || arg == "-h") {
             options.help = true;
             return {};
+        }
+        if (arg == "--pace") {
+            options.pace = true;
+            continue;
         }
         if (!hasValue) return fmt::format("{} needs a value", arg);
         const std::string_view value = argv[++i];
@@ -139,6 +146,7 @@ int Serve(const Options& options, int signalFd, Printer& print) {
     for (int k = 0; k < options.ports; ++k) {
         boards.Board(k)->SetListenRates(options.rates);
         boards.Board(k)->SetRecordLimit(kRecordLimit);
+        boards.Board(k)->SetPacing(options.pace);
     }
     dmwsim::Console console(boards, [&print](const std::string& line) { print(line); });
     std::string pending;

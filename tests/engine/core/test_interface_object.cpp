@@ -36,12 +36,13 @@ public:
         std::vector<bool> shows;
         std::vector<bool> logViews;
         std::vector<std::string> lines;
+        JigModel panel;
     };
     explicit FakeWindow(Record& r) : r_(r) {}
     void Show(bool visible) override { r_.shows.push_back(visible); }
     void SetLogView(bool enabled) override { r_.logViews.push_back(enabled); }
     void AppendLogLine(const std::string& line) override { r_.lines.push_back(line); }
-    IPortPanel* PortPanel() override { return reinterpret_cast<IPortPanel*>(&r_); }
+    JigModel* PortPanel() override { return &r_.panel; }
 
 private:
     Record& r_;
@@ -79,8 +80,9 @@ protected:
         entry->pApp->Init(entry->info);
         entry->pApp->m_nRole = role;
         entry->pApp->m_nState = state;
+        // No scan record: the device manager leaves an entry alone that no
+        // scan has made.
         std::lock_guard lock(engine->m_csApp);
-        engine->m_vecPortInfo.push_back(entry->info);
         engine->m_vecApp.push_back(std::move(entry));
     }
     std::unique_ptr<Lib::CMT> mt_;
@@ -169,7 +171,11 @@ TEST_F(InterfaceObject, MonitorWindowGetsPanelVisibilityAndDebugLines) {
     FakeWindow::Record record;
     mt_->SetMonitorWindowFactory([&] { return std::make_unique<FakeWindow>(record); });
     ASSERT_EQ(mt_->Init("P|O"), Lib::kOk);
-    EXPECT_EQ(CLogicLayer::Instance()->m_pJigCtrl, reinterpret_cast<IPortPanel*>(&record));
+    EXPECT_EQ(CLogicLayer::Instance()->m_pJigCtrl, &record.panel);
+    ASSERT_EQ(mt_->SetCallbackFunction("SetBriefText", &RecordText), Lib::kOk);
+    CLogicLayer::Instance()->Panel().SetBriefText(0, 2, "READY");   // the window's grid reaches the host
+    EXPECT_EQ(g_texts, (std::vector<std::string>{"2:READY"}));
+    EXPECT_EQ(record.panel.Cell(2).brief, "READY");
     EXPECT_TRUE(record.lines.empty());   // the debug view is off after start
     Set("ShowDebugWindow", "True");
     Set("ShowDebugWindow", "TRUE");

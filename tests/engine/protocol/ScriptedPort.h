@@ -55,6 +55,17 @@ public:
         input_.push_back(std::move(chunk));
         cv_.notify_all();
     }
+    // The device goes away as a hung-up terminal does: the port still
+    // counts as open, but every read fails.
+    void Vanish() {
+        std::lock_guard lock(mutex_);
+        gone_ = true;
+        cv_.notify_all();
+    }
+    int Reads() const {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
     int WritesOf(std::uint16_t command) const {
         std::lock_guard lock(mutex_);
         auto it = writes_.find(command);
@@ -78,6 +89,7 @@ public:
         name_ = name;
         params_ = params;
         open_ = enabled_ = true;
+        gone_ = false;
         return true;
     }
     bool SetParams(const SerialParams& params) override {
@@ -106,13 +118,14 @@ public:
     }
     int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override {
         std::unique_lock lock(mutex_);
+        ++reads_;
         cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                     [this] { return interrupt_ || !open_ || !input_.empty(); });
+                     [this] { return interrupt_ || !open_ || gone_ || !input_.empty(); });
         if (interrupt_) {
             interrupt_ = false;
             return -2;
         }
-        if (!open_) return -1;
+        if (!open_ || gone_) return -1;
         if (input_.empty()) return 0;
         Bytes& front = input_.front();
         const std::size_t count = std::min(capacity, front.size());
@@ -162,6 +175,8 @@ private:
     bool open_ = false;
     bool enabled_ = false;
     bool interrupt_ = false;
+    bool gone_ = false;
+    int reads_ = 0;
 };
 
 // Answers every frame of one command with the given reply payload.

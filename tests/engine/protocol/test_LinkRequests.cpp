@@ -322,7 +322,7 @@ TEST_F(LinkRequests, ConcurrentCallersAreSerialised) {
 
 struct StopCase {
     const char* name;
-    std::function<void(Communicate&)> stop;
+    std::function<void(Communicate&, ScriptedPort&)> stop;
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -332,19 +332,19 @@ TEST_P(StoppedLink, WakesAWaitingRequestAtOnce) {
     constexpr int kLongWaitMs = 5000;
     auto waiting = std::async(std::launch::async, [&] {
         std::uint8_t buffer[8] = {};
-        const auto start = Clock::now();
         const bool ok = link->GetNvds(buffer, 4, kLongWaitMs);
-        return std::make_pair(ok, Clock::now() - start);
+        return std::make_pair(ok, Clock::now());
     });
     // Let the request reach its wait.
     const auto deadline = Clock::now() + 1s;
     while (port->WritesOf(board::kCmdNvds) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(10ms);
-    GetParam().stop(*link);
+    const auto stopped = Clock::now();
+    GetParam().stop(*link, *port);
     ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready);
-    const auto [ok, elapsed] = waiting.get();
+    const auto [ok, ended] = waiting.get();
     EXPECT_FALSE(ok);
-    EXPECT_LT(elapsed, 1s);
+    EXPECT_LT(ended - stopped, 100ms);
     EXPECT_EQ(port->WritesOf(board::kCmdNvds), 1);   // no re-send after a stop
     // And the next request fails without waiting.
     const auto start = Clock::now();
@@ -354,11 +354,32 @@ TEST_P(StoppedLink, WakesAWaitingRequestAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, StoppedLink,
-    ::testing::Values(StopCase{"StopMonitoring", [](Communicate& l) { l.StopMonitoring(); }},
-                      StopCase{"Close", [](Communicate& l) { l.Close(); }},
-                      StopCase{"PortDisabled", [](Communicate& l) { l.SetPortEnable(false); }},
-                      StopCase{"Removed", [](Communicate& l) { l.SetRemoved(true); }}),
+    ::testing::Values(StopCase{"StopMonitoring", [](Communicate& l, ScriptedPort&) { l.StopMonitoring(); }},
+                      StopCase{"Close", [](Communicate& l, ScriptedPort&) { l.Close(); }},
+                      StopCase{"PortDisabled", [](Communicate& l, ScriptedPort&) { l.SetPortEnable(false); }},
+                      StopCase{"Removed", [](Communicate& l, ScriptedPort&) { l.SetRemoved(true); }},
+                      StopCase{"PortGone", [](Communicate&, ScriptedPort& p) { p.Vanish(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkRequests, PortFailureStopsTheReaderUntilThePortIsOpenedAgain) {
+    port->SetScript(Answer(board::kCmdProgramEnd, {1}));
+    EXPECT_FALSE(link->IsPortLost());
+    port->Vanish();
+    const auto deadline = Clock::now() + 1s;
+    while (link->IsMonitoring() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(link->IsMonitoring());
+    EXPECT_TRUE(link->IsPortLost());
+    const int reads = port->Reads();
+    std::this_thread::sleep_for(3 * std::chrono::milliseconds(Communicate::kReadSliceMs));
+    EXPECT_EQ(port->Reads(), reads);   // no read loop spinning on a dead port
+    EXPECT_FALSE(link->GetProgramEnd(Bytes{1}, kShortWaitMs));
+    EXPECT_EQ(port->WritesOf(board::kCmdProgramEnd), 0);
+
+    ASSERT_TRUE(link->Open(115200));
+    ASSERT_TRUE(link->StartMonitoring());
+    EXPECT_FALSE(link->IsPortLost());
+    EXPECT_TRUE(link->GetProgramEnd(Bytes{1}, kShortWaitMs));
+}
 
 TEST_F(LinkRequests, RestartedLinkServesRequestsAgain) {
     link->StopMonitoring();

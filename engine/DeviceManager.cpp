@@ -1,0 +1,224 @@
+// Device discovery: the scan cycles of the device manager, and the making
+// and tearing down of port entries. What a cycle decides (new, gone and
+// renewed ports, their numbers, admission, the DUT-limit report) comes from
+// the scanner; this file enumerates, locks, opens and closes.
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "Common/Log.h"
+#include "Common/Utility.h"
+#include "Common/VirtualSerialPort.h"
+#include "engine/LibHelper.h"
+#include "engine/LogicLayer.h"
+#include "engine/StationSettings.h"
+#include "platform/System.h"
+
+namespace {
+
+constexpr int kFieldStatus = 1;
+constexpr int kFieldAddress = 2;
+
+// Removal wakes every wait of the port in this order; the reference unit's
+// step event last.
+constexpr int kRemovalEvents[] = {kEventRemoved5, kEventGo, kEventGateOpened, kEventRemovedManual,
+                                  kEventRemoved4};
+
+std::unique_ptr<Communicate> MakeLink(const stPortInfo& port) {
+    LinkOwner owner;
+    owner.jig = port.nJig;
+    owner.port = port.nPort;
+    owner.portName = port.strComName;
+    owner.engineStopping = [] { return CLogicLayer::StopAll().load(); };
+    return std::make_unique<Communicate>(std::move(owner), std::make_unique<VirtualSerialPort>());
+}
+
+bool SamePort(const stApp& entry, const stPortInfo& port) {
+    return entry.info.strComName == port.strComName && entry.info.nPort == port.nPort;
+}
+
+} // namespace
+
+void CLogicLayer::MakeScanner() {
+    m_pScanner = std::make_unique<DeviceScanner>(ReadStationLayout(CfgIniPath()), m_nDutLimit);
+}
+
+void CLogicLayer::SetPanel(JigModel* windowPanel) { m_pJigCtrl = windowPanel ? windowPanel : &m_ownPanel; }
+
+void CLogicLayer::DeviceManageLoop(std::stop_token stop) {
+    while (!m_bStopDeviceManager && !stop.stop_requested()) {
+        DeviceScanRound();
+        // A device notification cuts the wait short; the poll alone finds
+        // every change.
+        m_hRescanEvent.Wait(kRescanIntervalMs, stop);
+    }
+}
+
+// The enumeration runs outside the lock: it reads only the device tree, and
+// the host's status calls should not wait for it.
+void CLogicLayer::DeviceScanRound() {
+    std::vector<stPortInfo> scan;
+    const int count = VirtualSerialPort::EnumPorts(scan);
+    std::lock_guard lock(m_csApp);
+    if (!m_pScanner) return;
+    ScanResult result = m_pScanner->Next(m_vecPortInfo, count, std::move(scan),
+                                         [this](const stPortInfo& kept) { return LinkDead(kept); });
+    for (const auto& port : result.gone) delApp(port);
+    for (const auto& port : result.added) addApp(port);
+    if (result.Changed()) {
+        m_nDeviceListChanged = 1;
+        platform::DebugTrace("------------------------change-----------------------\n");
+    }
+    m_vecPortInfo = std::move(result.working);
+    m_pScanner->Settle(m_vecPortInfo, [this](const std::string& name) { return HasEntry(name); });
+}
+
+bool CLogicLayer::LinkDead(const stPortInfo& kept) {
+    for (const auto& entry : m_vecApp) {
+        if (entry->info.strComName != kept.strComName) continue;
+        const Communicate* link = entry->pApp ? entry->pApp->m_pCom.get() : nullptr;
+        return link && link->IsPortLost();
+    }
+    return false;
+}
+
+bool CLogicLayer::HasEntry(const std::string& comName) {
+    return std::any_of(m_vecApp.begin(), m_vecApp.end(),
+                       [&](const auto& entry) { return entry->info.strComName == comName; });
+}
+
+bool CLogicLayer::CheckDutLimit(const stPortInfo& port) {
+    std::lock_guard lock(m_csApp);
+    if (!m_pScanner || m_pScanner->Limit().Allows(m_vecApp.size())) return true;
+    if (const auto message = m_pScanner->Limit().Refuse(port.strComName)) PostHostText(*message);
+    return false;
+}
+
+// Message 1026, code 0: the host shows the text, which lives for the call.
+void CLogicLayer::PostHostText(const std::string& text) {
+    Log::Err("[CLogicLayer::CheckDutLimit] {}\n", text);
+    if (!m_pMT) return;
+    m_pMT->GetMsgCallbackFunction("PostMessage")(0, 0, kHostMessage, reinterpret_cast<std::intptr_t>(text.c_str()),
+                                                 kHostCodeShowText);
+}
+
+bool CLogicLayer::addApp(const stPortInfo& port) {
+    std::lock_guard lock(m_csApp);
+    if (!CheckDutLimit(port) || !m_pScanner) return false;
+    const auto assigned = m_pScanner->Assign(port);
+    if (!assigned) {
+        Log::Err("[CLogicLayer::addApp] {} has no place on the station\n", port.strComName);
+        return false;
+    }
+    auto found = std::find_if(m_vecApp.begin(), m_vecApp.end(),
+                              [&](const auto& entry) { return SamePort(*entry, port); });
+    if (found != m_vecApp.end()) {
+        std::unique_ptr<stApp> entry = std::move(*found);
+        m_vecApp.erase(found);
+        return OpenEntry(std::move(entry), true, *assigned);
+    }
+    auto entry = std::make_unique<stApp>();
+    entry->info = port;
+    entry->pJigCtrl = m_pJigCtrl;
+    entry->nSkip = 1;
+    entry->pApp = std::make_unique<CApp>(m_pSys.get());
+    CApp& app = *entry->pApp;
+    app.Init(port);
+    app.m_nRole = assigned->role;
+    app.m_nState = assigned->state;
+    app.m_pJigCtrl = m_pJigCtrl;
+    app.AttachLink(MakeLink(port));
+    return OpenEntry(std::move(entry), false, *assigned);
+}
+
+// Opens the entry's port and enters it, or frees it when the port does not
+// open; a reused entry is taken out of the list by the caller beforehand.
+bool CLogicLayer::OpenEntry(std::unique_ptr<stApp> entry, bool reused, const PortAssignment& assigned) {
+    Communicate* link = entry->pApp->m_pCom.get();
+    if (!link || !link->Open(m_nBaudRate, static_cast<std::uint8_t>(m_nDataBits))) {
+        ShowNoSignal(entry->info.nJig, entry->info.nPort);
+        platform::DebugTrace("Fail to open VirtualSerial Port\n");
+        Log::Err("[CLogicLayer::addApp] {} could not be opened{}\n", entry->info.strComName,
+                 reused ? " (entry dropped)" : "");
+        return false;
+    }
+    link->StartMonitoring();
+    entry->nState = 0xFF;
+    entry->nSkip = assigned.admit ? 0 : 1;
+    ShowOpened(*entry, assigned.reference);
+    Log::Inf("[{}] Add App [J{}P{} {}] \n", "CLogicLayer::addApp", entry->info.nJig, entry->info.nPort,
+             entry->info.strComName);
+    if (assigned.reference)
+        m_vecApp.insert(m_vecApp.begin(), std::move(entry));
+    else
+        m_vecApp.push_back(std::move(entry));
+    return true;
+}
+
+void CLogicLayer::ShowOpened(const stApp& entry, bool reference) {
+    const int jig = entry.info.nJig;
+    const int port = entry.info.nPort;
+    Panel().SetBriefText(jig, port, "READY");
+    Panel().SetPortVisual(jig, port, true);
+    Panel().SetExtraInfo(jig, port, kFieldStatus, entry.info.strComName);
+    if (reference) Panel().SetPortVisual(jig, port, false);
+}
+
+void CLogicLayer::ShowNoSignal(int jig, int port) {
+    Panel().SetBriefText(jig, port, "NO SIGNAL");
+    Panel().SetExtraInfo(jig, port, kFieldStatus, "NO DEVICE");
+    Panel().SetExtraInfo(jig, port, kFieldAddress, "NO ADDRESS");
+}
+
+void CLogicLayer::ReleaseWaiters(CApp& app) {
+    for (const int event : kRemovalEvents) app.GetEvent(event).Set();
+    if (app.m_nRole == 0) app.GetEvent(kEventReferenceStep).Set();
+}
+
+void CLogicLayer::delApp(const stPortInfo& port) {
+    std::lock_guard lock(m_csApp);
+    TraceTime("DelApp-Init");
+    auto found = std::find_if(m_vecApp.begin(), m_vecApp.end(),
+                              [&](const auto& entry) { return SamePort(*entry, port); });
+    if (found == m_vecApp.end()) {
+        TraceTime("DelApp-End");
+        return;
+    }
+    std::unique_ptr<stApp> entry = std::move(*found);
+    m_vecApp.erase(found);
+    CApp& app = *entry->pApp;
+    // Stop first, then wake: a woken waiter must find the port gone.
+    app.m_bRemoved = true;
+    if (app.m_pCom) {
+        app.m_pCom->SetPortEnable(false);
+        app.m_pCom->SetRemoved(true);
+    }
+    ReleaseWaiters(app);
+    TraceTime("DelApp-Event");
+    // Every thread that uses the application returns before it goes.
+    app.WaitUnheld();
+    platform::DebugTrace(fmt::format("\ndelete app:{}-{}\n", app.m_nJig, app.m_nPort));
+    Log::Inf("[{}] Delete App [J{}P{} {}] \n", "CLogicLayer::delApp", app.m_nJig, app.m_nPort, app.m_strComName);
+    const int jig = entry->info.nJig;
+    const int cell = entry->info.nPort;
+    ShowNoSignal(jig, cell);
+    Panel().SetDetailText(jig, cell, "");
+    Panel().SetPortVisual(jig, cell, false);
+    entry.reset();   // the application closes its port and joins its read thread
+    TraceTime("DelApp-End");
+}
+
+void CLogicLayer::delAllApp() {
+    Log::Inf("[{}] EnterFunction\n", "CLogicLayer::delAllApp");
+    {
+        std::lock_guard lock(m_csApp);
+        for (const auto& port : m_vecPortInfo) delApp(port);
+    }
+    Log::Inf("[{}] LeaveFunction\n", "CLogicLayer::delAllApp");
+}
+
+AppHold CLogicLayer::HoldApp(std::uint32_t key) {
+    std::lock_guard lock(m_csApp);
+    for (const auto& entry : m_vecApp)
+        if (entry->pApp && entry->pApp->Key() == key) return AppHold(entry->pApp.get());
+    return AppHold();
+}
