@@ -1,0 +1,164 @@
+#pragma once
+// The generic tester of one port's device under test: the steps of a run as
+// virtual operations (the chip-specific tester overrides them), the run's
+// state and error list, the statistics, the result text, the detail lines
+// and the per-port lines of the system log.
+//
+// One thread, the port's test sequence, drives a tester. Other threads reach
+// it only through StopTest (a flag), GetTestResults (under the result lock),
+// SetStatistics (the host's counter reset) and SetPanel.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "platform/Event.h"
+#include "testing/PassCounters.h"
+#include "testing/QWTester.h"
+#include "testing/TestErrorList.h"
+#include "testing/TestItem.h"
+#include "testing/TesterContext.h"
+#include "testing/TesterPanel.h"
+
+struct TestFile;
+
+inline constexpr int kStationSmt = 0;
+inline constexpr int kStationMt = 1;
+inline constexpr int kStationNone = 3;
+inline constexpr std::size_t kEfuseImageSize = 512;
+inline constexpr int kRoleDut = 1;
+inline constexpr int kOnlineWaitMs = 300;
+
+class CFPTester : public QWTester {
+public:
+    enum class LogType { Bool, Integer };
+
+    explicit CFPTester(TesterContext context);
+    ~CFPTester() override;
+
+    // Run set-up and start.
+    virtual void InitTestLog();
+    virtual bool WaitForStart(std::stop_token stop = {});
+    virtual bool CheckDevOnline();
+    virtual bool Test();
+    virtual bool StartRefSignals();
+    virtual void StopTest() { m_bStop.store(true); }
+
+    // Steps of the chip-specific tester; here they do nothing and succeed.
+    virtual bool StartXtalPwm() { return true; }
+    virtual bool StartRssiBroadcast() { return true; }
+    virtual bool XTALTrim() { return true; }
+    virtual bool RSSI() { return true; }
+    virtual bool TestRecord() { return true; }
+    virtual bool InitChip();
+    virtual bool SetChipFirmware() { return true; }
+    virtual bool SetFlashFirmware(const TestFile& firmware, const std::string& name) { return true; }
+    virtual bool PostSetChipFirmware() { return true; }
+    virtual bool PreSetChipFirmware() { return true; }
+    virtual void OnTestEnd() {}
+
+    // Identity and entry steps of the device.
+    virtual bool EnterDFU();
+    virtual bool RecycleBDAddr();
+    virtual bool GetBDAddr(std::string& text);
+    virtual bool GetChipUID(std::string& text);
+    virtual bool GetNvdsKey();
+
+    virtual void ResetTestInfo();
+    virtual void SetOrderValues();
+
+    // Statistics: the six counters are total pass, fail, all and the port's
+    // pass, fail, all.
+    virtual void ShowStatistics();
+    virtual void SaveStatistics();
+    virtual void LoadStatistics();
+    virtual void SetStatistics(std::int64_t totalPass, std::int64_t totalFail, std::int64_t totalAll,
+                               std::int64_t portPass, std::int64_t portFail, std::int64_t portAll);
+    virtual void AddStatistics(std::int64_t totalPass, std::int64_t totalFail, std::int64_t totalAll,
+                               std::int64_t portPass, std::int64_t portFail, std::int64_t portAll);
+    // Shows the statistics when a counter changed (or the panel did) since
+    // they were last shown; true when it showed them.
+    bool RefreshStatisticsIfChanged();
+    StatisticsView Statistics() const;
+
+    // Result text, detail lines.
+    void AppendResult(std::string_view text);
+    std::string GetTestResults() const;
+    void AddDetail(int jig, int port, std::string_view text);
+    void SetDetail(int jig, int port, std::string_view text);
+    void MarkItemNotRun(std::string_view item);
+
+    // Per-port lines of the system log (level: Log::Type). Lines named
+    // "Key value" or "Get key Info" are masked like LogKey / LogKeySlot.
+    void LogText(int level, std::string_view function, std::string_view text) const;
+    void LogValue(int level, std::string_view function, std::string_view name, std::int64_t value,
+                  LogType type) const;
+    void LogString(int level, std::string_view function, std::string_view name, std::string_view text) const;
+    void LogHex(int level, std::string_view function, std::string_view name,
+                std::span<const std::uint8_t> bytes) const;
+    // A device key: at most its first and last two characters are written.
+    void LogKey(int level, std::string_view function, std::string_view name, std::string_view key) const;
+    // A port's key slot (position bytes, then the key): the key is masked.
+    void LogKeySlot(int level, std::string_view function, std::string_view name,
+                    std::span<const std::uint8_t> slot) const;
+
+    // Error list of the run.
+    void PushError(std::uint16_t code);
+    const TestErrorList& Errors() const { return m_errors; }
+
+    void SetPanel(ITesterPanel* panel) { m_pJigCtrl.store(panel); }
+    ITesterPanel* Panel() const { return m_pJigCtrl.load(); }
+    // The station being recorded; read by the host's result query.
+    void SetStationName(std::string station);
+    std::string StationName() const;
+    const std::map<std::string, std::unique_ptr<TestItem>>& Items() const { return m_mapItems; }
+    const TesterContext& Context() const { return m_context; }
+    std::uint16_t Jig() const { return m_context.jig; }
+    std::uint16_t Port() const { return m_context.port; }
+
+    // Run state (the sequence's thread only, m_bStop excepted).
+    std::atomic<bool> m_bStop{false};
+    bool m_bInitFailed = false;
+    bool m_bNoXtal = false;
+    bool m_bNoEfuseBdAddr = false;
+    std::string m_strBdAddr;
+    std::string m_strKey;
+    std::uint16_t m_nXtal = 0;
+    std::uint16_t m_nEfuseLen = kEfuseImageSize;
+    float m_fProgress = 0.0f;
+    int m_nStation = kStationNone;
+    std::string m_strQRCode;
+    std::string m_strCurItem;
+    std::array<std::array<std::uint8_t, kEfuseImageSize>, 2> m_byEfuse{};
+    std::string m_strChipUID;
+    bool m_bChipEncrypted = false;
+
+    // Alarm window after a failed run.
+    platform::Event m_hAlarmClose{false, false};
+    platform::Event m_hAlarmDone{false, false};
+    std::mutex m_csAlarm;
+    int m_bAlarmClosed = 1;
+
+private:
+    PassCounters::PortId CounterId() const { return {m_context.jig, m_context.port}; }
+    void WriteLog(int level, const std::string& line) const;
+
+    TesterContext m_context;
+    std::atomic<ITesterPanel*> m_pJigCtrl{nullptr};
+    std::map<std::string, std::unique_ptr<TestItem>> m_mapItems;
+    TestErrorList m_errors;
+
+    mutable std::mutex m_csResult;   // guards m_resultText and m_szStation
+    std::string m_resultText;
+    std::string m_szStation;
+
+    std::mutex m_csShow;             // one statistics display at a time
+    std::atomic<std::uint64_t> m_shownGeneration{0};
+    std::atomic<ITesterPanel*> m_shownPanel{nullptr};
+};

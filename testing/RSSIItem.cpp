@@ -1,0 +1,5 @@
+#include "testing/RSSIItem.h"
+
+#include "testing/CFPTester.h"
+
+bool RSSIItem::Run(CFPTester& tester) { return tester.RSSI(); }

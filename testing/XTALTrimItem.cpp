@@ -1,0 +1,5 @@
+#include "testing/XTALTrimItem.h"
+
+#include "testing/CFPTester.h"
+
+bool XTALTrimItem::Run(CFPTester& tester) { return tester.XTALTrim(); }
