@@ -1,6 +1,28 @@
 #include "engine/App.h"
 
+#include <fmt/format.h>
+
+#include "Common/Log.h"
 #include "platform/System.h"
+
+namespace {
+
+std::mutex& FactoryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TesterFactory& Factory() {
+    static TesterFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void CApp::SetTesterFactory(TesterFactory factory) {
+    std::lock_guard lock(FactoryLock());
+    Factory() = std::move(factory);
+}
 
 CApp::CApp(CSys* sys) : m_pSys(sys) {
     for (int i = 0; i < kAppEventCount; ++i)
@@ -10,12 +32,74 @@ CApp::CApp(CSys* sys) : m_pSys(sys) {
 
 CApp::~CApp() {
     platform::DebugTrace("CApp::UnInit\n");
+    StopWorker();
     WaitUnheld();
     if (m_pCom) {
         m_pCom->SetPortEnable(false);
         m_pCom->Close();
-        m_pCom.reset();
     }
+    m_pTester.reset();
+    m_pCom.reset();
+}
+
+std::string CApp::GetTestResults() const {
+    return m_pTester ? m_pTester->GetTestResults() : std::string();
+}
+
+bool CApp::StartWorker() {
+    std::lock_guard lock(m_workerMutex);
+    if (m_worker.Running())
+        return true;
+    if (!m_pTester) {
+        TesterFactory factory;
+        {
+            std::lock_guard factoryLock(FactoryLock());
+            factory = Factory();
+        }
+        if (!factory) {
+            Log::Err("[J{}P{}] [CApp::StartWorker] [no tester for the port]\n", m_nJig, m_nPort);
+            return false;
+        }
+        m_pTester = factory(*this);
+        if (!m_pTester)
+            return false;
+    }
+    return m_worker.Start([this](std::stop_token stop) { WorkerLoop(stop); });
+}
+
+void CApp::StopWorker() {
+    std::lock_guard lock(m_workerMutex);
+    if (!m_worker.Running()) {
+        m_worker.Join();
+        return;
+    }
+    // Ask, wake, join: the run's steps see the stop flag, its waits the
+    // stop token, and a worker between runs the go signal.
+    if (m_pTester)
+        m_pTester->StopTest();
+    m_worker.RequestStop();
+    GetEvent(kEventGo).Set();
+    m_worker.Join();
+}
+
+void CApp::WorkerLoop(std::stop_token stop) {
+    m_pTester->SetStopToken(stop);
+    m_pTester->InitTestLog();
+    while (!stop.stop_requested() && !m_bRemoved) {
+        if (!m_pTester->WaitForStart(stop, kWorkerStartWaitMs))
+            continue;
+        // Removal sets the go signal too, to wake this wait: it starts no run.
+        if (stop.stop_requested() || m_bRemoved)
+            break;
+        m_bTesting = true;
+        if (m_nRole == 0)
+            m_pTester->StartRefSignals();
+        else
+            m_pTester->Test();
+        m_bTesting = false;
+        m_hRunEnded.Set();
+    }
+    Log::Inf("[J{}P{}] [{}] ------- Thread Exit -------\n", m_nJig, m_nPort, "CApp::WorkerLoop");
 }
 
 bool CApp::Init(const stPortInfo& info) {
@@ -40,11 +124,11 @@ bool CApp::Hold() {
     return true;
 }
 
+// Notified under the lock: a remover that sees the count reach 0 may free
+// the application at once, so nothing of it is touched after the unlock.
 void CApp::Release() {
-    {
-        std::lock_guard lock(m_holdMutex);
-        --m_nHolds;
-    }
+    std::lock_guard lock(m_holdMutex);
+    --m_nHolds;
     m_holdReleased.notify_all();
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 // One connected board port: its settings pointer, its fourteen events, its
-// board link and, as the later parts arrive, its tester and result logger.
+// board link, its tester (with the tester's result logger) and the worker
+// thread that runs the tester's sequence.
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "Common/PortInfo.h"
 #include "engine/protocol/Communicate.h"
 #include "platform/Event.h"
+#include "platform/Worker.h"
 
 class CSys;
 class JigModel;
@@ -35,6 +39,37 @@ enum AppEvent : int {
     kAppEventCount = 14
 };
 
+// What a port application asks of its tester. The tester lives in a layer
+// above the engine, which installs a factory for it (CApp::SetTesterFactory).
+class IPortTester {
+public:
+    virtual ~IPortTester() = default;
+    // Once, on the worker thread, before the port's first run.
+    virtual void InitTestLog() = 0;
+    // Waits up to waitMs for the go signal; true when it came (and was consumed).
+    virtual bool WaitForStart(std::stop_token stop, int waitMs) = 0;
+    // One device run; true when the device passed.
+    virtual bool Test() = 0;
+    // The reference unit's signals for the group steps of the other ports.
+    virtual bool StartRefSignals() = 0;
+    // Stops the current run (steps not yet run are skipped).
+    virtual void StopTest() = 0;
+    // The stop token of the worker: the run's own waits end when it triggers.
+    virtual void SetStopToken(std::stop_token stop) = 0;
+    // The result text the host reads; any thread.
+    virtual std::string GetTestResults() const = 0;
+    // The host's counter reset (total pass, fail, all; port pass, fail, all).
+    virtual void SetStatistics(std::int64_t totalPass, std::int64_t totalFail, std::int64_t totalAll,
+                               std::int64_t portPass, std::int64_t portFail, std::int64_t portAll) = 0;
+};
+
+class CApp;
+using TesterFactory = std::function<std::unique_ptr<IPortTester>(CApp& app)>;
+
+// How long the worker waits for the go signal in one round (a go signal or
+// a stop ends the wait at once; the rounds only refresh the statistics).
+inline constexpr int kWorkerStartWaitMs = 50;
+
 class CApp {
 public:
     explicit CApp(CSys* sys);
@@ -45,8 +80,25 @@ public:
     // Takes the port's identity; false (role unchanged) without a settings record.
     bool Init(const stPortInfo& info);
     platform::Event& GetEvent(int index) { return *m_events.at(static_cast<std::size_t>(index)); }
-    // The tester's result text; empty until a tester is attached.
-    virtual std::string GetTestResults() const { return {}; }
+    // The tester's result text; empty until the tester is made.
+    virtual std::string GetTestResults() const;
+
+    // The factory of every port's tester (process-wide; null: none).
+    static void SetTesterFactory(TesterFactory factory);
+    // Makes the tester (once) and starts the worker thread, which calls
+    // InitTestLog once and then runs WaitForStart and Test (StartRefSignals
+    // on the reference unit) until the port is removed. Idempotent; false
+    // when there is no factory or the worker cannot start.
+    bool StartWorker();
+    // Stops the current run and the worker, wakes it and waits until it has
+    // returned. The destructor does it too.
+    void StopWorker();
+    bool WorkerRunning() const { return m_worker.Running(); }
+    // True while a run (or the reference signals) is in progress.
+    bool IsTesting() const { return m_bTesting.load(); }
+    // Set each time a run has ended.
+    platform::Event& RunEnded() { return m_hRunEnded; }
+    IPortTester* Tester() const { return m_pTester.get(); }
     std::uint32_t Key() const { return DeviceKey(m_nJig, m_nPort); }
     // The link is made by whoever adds the port (it needs the port's name and
     // numbers); the application owns it from then on.
@@ -77,8 +129,25 @@ public:
     std::int32_t m_nSpare = 0;
     std::string m_strSpare;
 
+    // Run bookkeeping between the start of a run, the test manager and the
+    // port's sequence. m_bSelected: the port takes part in the current run
+    // (set with its go signal). m_bRunEnded: its sequence has ended for the
+    // current run (passed, failed or stopped); the start of a run clears it
+    // before the go signal, the sequence sets it through EndRun() when its
+    // run returns. A run is over once every selected port has ended or gone.
+    std::atomic<bool> m_bSelected{false};
+    std::atomic<bool> m_bRunEnded{false};
+    void EndRun() { m_bRunEnded = true; }
+
 private:
+    void WorkerLoop(std::stop_token stop);
+
     std::array<std::unique_ptr<platform::Event>, kAppEventCount> m_events;
+    std::unique_ptr<IPortTester> m_pTester;
+    std::atomic<bool> m_bTesting{false};
+    platform::Event m_hRunEnded{false, false};
+    std::mutex m_workerMutex;            // start and stop of the worker
+    platform::StoppableThread m_worker;
     std::mutex m_holdMutex;
     std::condition_variable m_holdReleased;
     int m_nHolds = 0;

@@ -11,6 +11,8 @@
 #include "engine/LibHelper.h"
 #include "engine/LogicLayer.h"
 #include "engine/StationSettings.h"
+#include "platform/Paths.h"
+#include "platform/SerialPort.h"
 #include "platform/System.h"
 
 namespace {
@@ -54,12 +56,24 @@ void CLogicLayer::DeviceManageLoop(std::stop_token stop) {
 }
 
 // The enumeration runs outside the lock: it reads only the device tree, and
-// the host's status calls should not wait for it.
+// the host's status calls should not wait for it. It walks the tree only
+// when the list of terminals or a link says something changed (the gate).
 void CLogicLayer::DeviceScanRound() {
-    std::vector<stPortInfo> scan;
-    const int count = VirtualSerialPort::EnumPorts(scan);
-    std::lock_guard lock(m_csApp);
     if (!m_pScanner) return;
+    std::vector<std::string> names;
+    std::optional<std::vector<std::string>> listing;
+    if (platform::ListTtyClassNames(names, platform::DeviceRoot())) listing = std::move(names);
+    bool linkLost = false;
+    {
+        std::lock_guard lock(m_csApp);
+        linkLost = std::any_of(m_vecApp.begin(), m_vecApp.end(), [](const auto& entry) {
+            return entry->pApp && entry->pApp->m_pCom && entry->pApp->m_pCom->IsPortLost();
+        });
+    }
+    std::vector<stPortInfo> scan;
+    const int count = m_pScanner->Gate().Round(
+        listing, linkLost, [](std::vector<stPortInfo>& out) { return VirtualSerialPort::EnumPorts(out); }, scan);
+    std::lock_guard lock(m_csApp);
     ScanResult result = m_pScanner->Next(m_vecPortInfo, count, std::move(scan),
                                          [this](const stPortInfo& kept) { return LinkDead(kept); });
     for (const auto& port : result.gone) delApp(port);
@@ -142,6 +156,7 @@ bool CLogicLayer::OpenEntry(std::unique_ptr<stApp> entry, bool reused, const Por
         return false;
     }
     link->StartMonitoring();
+    entry->pApp->StartWorker();
     entry->nState = 0xFF;
     entry->nSkip = assigned.admit ? 0 : 1;
     ShowOpened(*entry, assigned.reference);
@@ -157,10 +172,10 @@ bool CLogicLayer::OpenEntry(std::unique_ptr<stApp> entry, bool reused, const Por
 void CLogicLayer::ShowOpened(const stApp& entry, bool reference) {
     const int jig = entry.info.nJig;
     const int port = entry.info.nPort;
+    // The reference unit's cell is never shown, not even for a moment.
     Panel().SetBriefText(jig, port, "READY");
-    Panel().SetPortVisual(jig, port, true);
+    Panel().SetPortVisual(jig, port, !reference);
     Panel().SetExtraInfo(jig, port, kFieldStatus, entry.info.strComName);
-    if (reference) Panel().SetPortVisual(jig, port, false);
 }
 
 void CLogicLayer::ShowNoSignal(int jig, int port) {
@@ -194,6 +209,8 @@ void CLogicLayer::delApp(const stPortInfo& port) {
     }
     ReleaseWaiters(app);
     TraceTime("DelApp-Event");
+    // The port's sequence ends before its cell shows the port gone.
+    app.StopWorker();
     // Every thread that uses the application returns before it goes.
     app.WaitUnheld();
     platform::DebugTrace(fmt::format("\ndelete app:{}-{}\n", app.m_nJig, app.m_nPort));

@@ -196,6 +196,33 @@ std::string DutLimitMessage(int limit) {
     return fmt::format("Device Error: Dut is out of range(Max {})", limit);
 }
 
+// --- enumeration gate ------------------------------------------------------------
+
+int EnumerationGate::Round(const std::optional<std::vector<std::string>>& listing, bool linkLost,
+                           const WalkFn& walk, std::vector<stPortInfo>& scan) {
+    const bool sameListing = valid_ && listing && *listing == listing_;
+    if (sameListing && !linkLost && settle_ == 0 && age_ < kRefreshRounds) {
+        ++age_;
+        scan = scan_;
+        return count_;
+    }
+    if (!sameListing)
+        settle_ = kSettleRounds;
+    else if (settle_ > 0)
+        --settle_;
+    scan.clear();
+    const int count = walk ? walk(scan) : -1;
+    // A failed walk or listing is never reused: the next round tries again.
+    valid_ = listing.has_value() && count >= 0;
+    if (valid_) {
+        listing_ = *listing;
+        count_ = count;
+        scan_ = scan;
+    }
+    age_ = 0;
+    return count;
+}
+
 // --- scanner -------------------------------------------------------------------------
 
 ScanResult DeviceScanner::Next(const std::vector<stPortInfo>& kept, int count, std::vector<stPortInfo> scan,

@@ -157,9 +157,38 @@ private:
 // "Device Error: Dut is out of range(Max %d)".
 std::string DutLimitMessage(int limit);
 
-// What the device manager keeps from cycle to cycle. A cycle, under the
+// When a round walks the ports again. The walk reads several files of the
+// device tree for every port; the list of terminal names is one directory
+// read. A round reuses the last walk while that list is unchanged, no entry
+// has lost its port (a port renewed under the same name needs its fresh
+// position) and the last walk is fewer than kRefreshRounds rounds old. After
+// a change of the list the next kSettleRounds rounds walk as well: a name
+// may appear a moment before the device chain behind it is complete.
+class EnumerationGate {
+public:
+    static constexpr int kRefreshRounds = 20;
+    static constexpr int kSettleRounds = 2;
+    // Fills scan for this round and returns its count (as EnumPorts does),
+    // calling walk only when the last walk cannot stand. listing: the
+    // terminal names, none when they could not be read.
+    using WalkFn = std::function<int(std::vector<stPortInfo>&)>;
+    int Round(const std::optional<std::vector<std::string>>& listing, bool linkLost, const WalkFn& walk,
+              std::vector<stPortInfo>& scan);
+
+private:
+    bool valid_ = false;
+    std::vector<std::string> listing_;
+    int count_ = 0;
+    std::vector<stPortInfo> scan_;
+    int age_ = 0;
+    int settle_ = 0;
+};
+
+// What the device manager keeps from cycle to cycle. A cycle, outside the
 // device-list lock:
-//   result = scanner.Next(kept, EnumPorts(scan), scan, linkDead);
+//   count = scanner.Gate().Round(terminal names, any link lost, EnumPorts, scan);
+// then under it:
+//   result = scanner.Next(kept, count, scan, linkDead);
 //   delApp for each of result.gone, then addApp for each of result.added
 //     (addApp: Assign for role, state and admission; DutLimit for the limit);
 //   result.Changed(): set the device-list-changed flag;
@@ -179,8 +208,11 @@ public:
     std::optional<PortAssignment> Assign(const stPortInfo& port) const { return map_.Assign(port); }
     const StationMap& Map() const { return map_; }
     DutLimit& Limit() { return limit_; }
+    // Used by the device manager's thread only, outside the device-list lock.
+    EnumerationGate& Gate() { return gate_; }
 
 private:
     StationMap map_;
     DutLimit limit_;
+    EnumerationGate gate_;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -16,6 +17,8 @@
 #include "Common/PortInfo.h"
 #include "engine/BdAddress.h"
 #include "engine/DeviceScan.h"
+#include "engine/HostDeviceData.h"
+#include "engine/PlcPlugin.h"
 #include "engine/PortEntry.h"
 #include "engine/ProjectFiles.h"
 #include "engine/TestFile.h"
@@ -35,6 +38,8 @@ struct GroupItem {
 inline constexpr int kRescanIntervalMs = 50;      // device manager round
 inline constexpr int kTestManageIntervalMs = 1;   // test manager round
 inline constexpr int kQrSlots = 18;
+// Start masks carry one bit per port number: 18 ports (0 to 17).
+inline constexpr std::uint32_t kAllPortsMask = (1u << 18) - 1;
 
 class CLogicLayer {
 public:
@@ -84,10 +89,36 @@ public:
     // Commands of the host values whose work belongs to later parts of the
     // engine; each is the single place where that work is hooked in.
     void StartTest(int jig, int portMask);
+    // The configuration allows a start; the reasons it does not are shown
+    // together in one message box.
+    bool CheckBeforeTest();
+    // The configured line speed joins every port's list of rates (under the
+    // device-list lock).
+    void SetBaudRateToAll();
+    // 0 no image or shorter than 48 bytes, 2 the trailer marker 48 bytes
+    // before the end, 1 the marker 904 bytes before the end, else 0.
+    static int GetImageKind(const TestFile& image);
     void ResetCount();
     void LoadFirmware(int port);
     void CtrlPWM(int value);
-    void SwitchStation(int state);
+    // Moves every application between the station states 4 and 8 (code 4:
+    // 8 becomes 4, code 8: 4 becomes 8), all or none; true on an empty list.
+    bool SwitchStation(int code);
+    // Pauses the test manager (m_hHoldEvent) when the first entry is idle;
+    // false, and nothing set, while it is busy.
+    bool HoldTestIfIdle();
+    // Value "RepeatTest": the port mask of the series (one bit per port). It
+    // starts a series unless one runs; a running series uses the new mask
+    // from its next attempt on.
+    void SetRepeatTest(std::uint32_t mask);
+    bool RepeatTestRunning() const;
+    // How a repeat series starts one run on (jig, port mask); empty means
+    // StartTest. Set it only while no series runs (tests put a stand-in here).
+    std::function<void(int jig, std::uint32_t mask)> m_repeatStart;
+    // Sets the chip firmware through the tester of a reference unit; put in
+    // place by the layer that owns the testers. Empty: "LoadFirmware" is
+    // refused with a logged reason.
+    std::function<bool(CApp& reference)> m_setChipFirmware;
     // The BD addresses: delegated to the allocator (rsc.ini [BdAddress] in
     // the program folder) under the BD-address lock; refused before Init.
     void ResetBdAddress();
@@ -104,10 +135,18 @@ public:
     std::string GetComName();
     std::string UpdateComStatus(const std::string& port);
     std::string StartBoardTest(const std::string& port);
+    // What the testers read of the host's per-device data (0-based jig and
+    // port); empty texts when the host gave none.
+    std::string GetDutQRCode(int jig, int dut) const;
+    std::string GetDutMac(int dut) const;
+    std::string GetDutKey(int dut) const;
 
     CLibHelper* m_pMT = nullptr;
     std::array<std::string, kQrSlots> m_qrCodes;
     std::atomic<bool> m_bMacKeyEnable{false};
+    // QR codes, MAC addresses and keys from the host; what the testers read
+    // of the devices' MACs and keys.
+    HostDeviceData m_hostData;
     std::unique_ptr<CSys> m_pSys;
     std::vector<stPortInfo> m_vecPortInfo;
     std::vector<std::unique_ptr<stApp>> m_vecApp;
@@ -131,13 +170,15 @@ public:
     std::int32_t m_nStartDelay = 0;
     std::uint8_t m_nJigCount = 1;
     std::uint8_t m_nDutLimit = 18;
-    std::atomic<std::uint16_t> m_nDutMask{0};
-    std::atomic<std::uint16_t> m_nRepeatMask{0};
+    std::atomic<std::uint32_t> m_nDutMask{0};   // kAllPortsMask bits
+    std::atomic<std::uint32_t> m_nRepeatMask{0};   // kAllPortsMask bits
     std::atomic<std::int32_t> m_nDeviceListChanged{0};
     platform::Event m_hHoldEvent{true, false};
     platform::Event m_hRescanEvent{false, false};
     const GroupItem* m_pGroupItems = nullptr;
     int m_nGroupItemCount = 0;
+    // The production-line PLC (loaded by Init when cfg.ini asks for it).
+    PlcPlugin m_plc;
 
 private:
     CLogicLayer();
@@ -147,6 +188,12 @@ private:
     void LoadProjectFiles();
     void TestManage(std::stop_token stop);
     void RepeatTest(std::stop_token stop);
+    void RepeatTestLoop(std::stop_token stop);
+    // The start gate of a run: more than two entries, the first a reference
+    // unit that is idle, every reference unit in state 4.
+    bool RepeatGateOpen();
+    bool RepeatReferenceBusy();
+    bool RepeatInPlcMode() const;
     void DeviceScanRound();
     void NewEntry(const stPortInfo& port, const PortAssignment& assigned);
     bool OpenEntry(std::unique_ptr<stApp> entry, bool reused, const PortAssignment& assigned);
@@ -158,6 +205,24 @@ private:
     void PostHostText(const std::string& text);
     void MakeScanner();
     void TestManageRound();
+    // The test manager's passes until it is stopped (TestManager.cpp).
+    void TestManageLoop(std::stop_token stop);
+    // Starts a run on the ports of mask under m_csApp: false when the list
+    // does not allow one. readXtal: the reference unit's crystal register is
+    // checked first (a host start); a PLC start skips it. refusal receives
+    // the operator's message of a refused start (shown by the caller once
+    // the lock is free).
+    bool StartRunLocked(std::uint32_t mask, bool readXtal, std::string* refusal = nullptr);
+    bool ReferenceXtalSet(CApp& reference);
+    void ReferenceRelays(CApp& reference);
+    void StartGateStep();
+    void MacKeyStep();
+    void RunEndStep();
+    void PlcStep();
+    // The events whose signal makes the next pass worth running; returns how
+    // long the pass may sleep on them.
+    int CollectWakeEvents(std::vector<AppHold>& holds, std::vector<platform::Event*>& events);
+    bool m_bPassPlc = false;   // the test manager's pass: cfg.ini asks for the PLC
     void LoadPlcPlugin();
     void ReleasePlcPlugin();
     void ApplyLogLevelFromCfg();

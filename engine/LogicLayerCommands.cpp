@@ -4,13 +4,10 @@
 // changes nothing, so the host sees a clear trace instead of a silent no-op.
 #include "Common/Log.h"
 #include "Common/Notifier.h"
+#include "engine/LibHelper.h"
 #include "engine/LogicLayer.h"
 
 namespace {
-
-void NotAvailable(const char* method) {
-    Log::Err("[{}] not available in this build\n", method);
-}
 
 bool NotInitialised(const char* method) {
     Log::Err("[{}] the engine is not initialised\n", method);
@@ -19,15 +16,6 @@ bool NotInitialised(const char* method) {
 
 } // namespace
 
-void CLogicLayer::StartTest(int jig, int portMask) {
-    Log::Inf("[CLogicLayer::StartTest] jig {} mask {:#x}\n", jig, static_cast<unsigned>(portMask));
-    NotAvailable("CLogicLayer::StartTest");
-}
-
-void CLogicLayer::ResetCount() { NotAvailable("CLogicLayer::ResetCount"); }
-void CLogicLayer::LoadFirmware(int) { NotAvailable("CLogicLayer::LoadFirmware"); }
-void CLogicLayer::CtrlPWM(int) { NotAvailable("CLogicLayer::CtrlPWM"); }
-void CLogicLayer::SwitchStation(int) { NotAvailable("CLogicLayer::SwitchStation"); }
 
 void CLogicLayer::ResetBdAddress() {
     std::lock_guard lock(m_csBdAddress);
@@ -53,42 +41,34 @@ bool CLogicLayer::AllocBdAddress(std::string& out) {
     return m_pBdAddress->Alloc(out);
 }
 
-void CLogicLayer::SetQRCode(const std::string&) { NotAvailable("CLogicLayer::SetQRCode"); }
-void CLogicLayer::SetMac(const std::string&) { NotAvailable("CLogicLayer::SetMac"); }
-void CLogicLayer::SetKey(const std::string&) { NotAvailable("CLogicLayer::SetKey"); }
+// ---- host data ------------------------------------------------------------
 
-std::string CLogicLayer::GetMac() {
-    NotAvailable("CLogicLayer::GetMac");
-    return {};
+void CLogicLayer::SetQRCode(const std::string& text) {
+    m_hostData.SetQRCode(text, m_pSys && m_pSys->m_bRecvQrCode);
 }
 
-std::string CLogicLayer::GetKey() {
-    NotAvailable("CLogicLayer::GetKey");
-    return {};
-}
+void CLogicLayer::SetMac(const std::string& text) { m_hostData.SetMac(text); }
+void CLogicLayer::SetKey(const std::string& text) { m_hostData.SetKey(text); }
+std::string CLogicLayer::GetMac() { return m_hostData.GetMac(); }
+std::string CLogicLayer::GetKey() { return m_hostData.GetKey(); }
+std::string CLogicLayer::GetDutQRCode(int jig, int dut) const { return m_hostData.GetDutQRCode(jig, dut); }
+std::string CLogicLayer::GetDutMac(int dut) const { return m_hostData.GetDutMac(dut); }
+std::string CLogicLayer::GetDutKey(int dut) const { return m_hostData.GetDutKey(dut); }
 
 std::string CLogicLayer::GetComName() {
-    NotAvailable("CLogicLayer::GetComName");
-    return {};
+    std::lock_guard lock(m_csApp);
+    return ComNameList(m_vecApp);
 }
 
-std::string CLogicLayer::UpdateComStatus(const std::string&) {
-    NotAvailable("CLogicLayer::UpdateComStatus");
-    return {};
+std::string CLogicLayer::UpdateComStatus(const std::string& port) {
+    std::lock_guard lock(m_csApp);
+    return ::UpdateComStatus(m_vecApp, port);
 }
 
-std::string CLogicLayer::StartBoardTest(const std::string&) {
-    NotAvailable("CLogicLayer::StartBoardTest");
-    return {};
+std::string CLogicLayer::StartBoardTest(const std::string& port) {
+    TextCallback details = m_pMT ? m_pMT->GetCallbackFunction("BoardTestDetails") : nullptr;
+    std::lock_guard lock(m_csApp);
+    return ::StartBoardTest(m_vecApp, port, [details](int key, const char* text, int length) {
+        if (details) details(key, text, length);
+    });
 }
-
-// The plug-in "CustomComm" is loaded here once the PLC link exists. Without it
-// the engine goes on without a PLC and says so, as it does for a missing
-// plug-in.
-void CLogicLayer::LoadPlcPlugin() {
-    m_bPlcLoaded = false;
-    Log::Err("[CLogicLayer::Init] PLC plug-in not loaded\n");
-    ShowMessageBox("CustomComm.dll or HslCommunication.dll is miss!", 0);
-}
-
-void CLogicLayer::ReleasePlcPlugin() { m_bPlcLoaded = false; }

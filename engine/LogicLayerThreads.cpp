@@ -61,23 +61,6 @@ void CLogicLayer::DeviceManage(std::stop_token stop) {
 }
 
 void CLogicLayer::TestManage(std::stop_token stop) {
-    platform::Event idle;
-    while (!m_bStopTestManager && !stop.stop_requested()) {
-        idle.Wait(kTestManageIntervalMs, stop);
-        if (m_bStopTestManager || stop.stop_requested()) break;
-        TestManageRound();
-    }
+    TestManageLoop(stop);
     LogThreadExit("CLogicLayer::TestManage");
-}
-
-void CLogicLayer::RepeatTest(std::stop_token stop) {
-    // The rounds of a repeat run are driven by the start of a test, which
-    // this engine does not have yet: the thread ends at once.
-    Log::Inf("[CLogicLayer::RepeatTest] repeat mask {:#06x}, no test start available\n",
-             static_cast<unsigned>(m_nRepeatMask.load()));
-    LogThreadExit("CLogicLayer::RepeatTest");
-}
-
-void CLogicLayer::TestManageRound() {
-    // The group steps across ports join here.
 }

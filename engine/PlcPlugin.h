@@ -31,7 +31,9 @@ public:
     static constexpr const char* kLinkFailText = "Link plc is Fail!";
     static constexpr std::size_t kIpCapacity = 50;    // 49 characters and the terminator
     static constexpr int kMessageDelayMs = 300;       // before either message box
-    static constexpr int kEventWaitMs = 1;            // one handshake look per test-manager pass
+    // The handshake steps look at their events without waiting: the test
+    // manager sleeps on StartEvent() and EndEvent() between its passes.
+    static constexpr int kEventWaitMs = 0;
 
     // PLC bit addresses of the handshake.
     static constexpr const char* kBitStartRequest = "M11.1";   // written 1 when a start is requested
@@ -72,6 +74,11 @@ public:
     // A pending end of cycle writes "M11.0" = 1. True when one was taken.
     bool OnCycleEnd();
     std::uint8_t GetState() const { return state_; }
+    // True while the handshake waits for the PLC's "M10.0" (it is read on
+    // every pass then).
+    bool AwaitsPlc() const { return read_ != nullptr && state_ == kRequestWritten; }
+    platform::Event& StartEvent() { return startEvent_; }
+    platform::Event& EndEvent() { return endEvent_; }
 
 private:
     bool Bind(const std::filesystem::path& file);

@@ -65,4 +65,10 @@ void DynamicLibrary::Close()
     path_.clear();
 }
 
+void KeepLoadedObjectOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname || info.dli_fname[0] != '/') return;
+    [[maybe_unused]] void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 } // namespace platform

@@ -28,4 +28,10 @@ private:
     std::string error_;
 };
 
+// Keeps the already loaded shared object that holds `address` in the process
+// for good: one more reference, never released, taken by its absolute path.
+// Does nothing when the address lies in no loaded object or in one known only
+// by a bare name.
+void KeepLoadedObjectOf(const void* address);
+
 } // namespace platform

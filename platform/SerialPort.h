@@ -93,4 +93,10 @@ int EnumerateUsbSerialPorts(std::uint16_t vendorId, std::uint16_t productId,
                             std::vector<UsbSerialPortInfo>& out,
                             const std::filesystem::path& root);
 
+// The entry names of <root>/sys/class/tty, sorted; false when the folder
+// cannot be read. One directory read, where the walk above reads several
+// files a port: a caller that polls compares it to see whether the
+// terminals changed at all.
+bool ListTtyClassNames(std::vector<std::string>& out, const std::filesystem::path& root);
+
 } // namespace platform

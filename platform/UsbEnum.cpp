@@ -112,4 +112,19 @@ int EnumerateUsbSerialPorts(std::uint16_t vendorId, std::uint16_t productId, std
     return static_cast<int>(found.size());
 }
 
+bool ListTtyClassNames(std::vector<std::string>& out, const fs::path& root)
+{
+    out.clear();
+    std::error_code ec;
+    fs::directory_iterator it(root / "sys" / "class" / "tty", ec);
+    if (ec) return false;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) out.push_back(it->path().filename().string());
+    if (ec) {
+        out.clear();
+        return false;
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
 } // namespace platform

@@ -4,8 +4,12 @@ BleTester::BleTester(TesterContext context) : CFPTester(std::move(context)) {}
 
 BleTester::~BleTester() = default;
 
-// The firmware steps come with the chip programming; until then no firmware
-// is claimed to be set.
-bool BleTester::SetUartFirmware() { return false; }
-
-void BleTester::ResetTestInfo() { CFPTester::ResetTestInfo(); }
+void BleTester::ResetTestInfo() {
+    CFPTester::ResetTestInfo();
+    // Radio, eFuse and NVDS steps.
+    m_nXtalFreq = 0;
+    m_nRssi = 0;
+    m_bEfuseWriteSkipped = false;
+    // Firmware steps.
+    ResetFirmwareInfo();
+}

@@ -51,7 +51,7 @@ CFPTester::CFPTester(TesterContext context) : m_context(WithDefaults(std::move(c
     SetTestItemCfg("TestRecord", kTestRecordCfgValue);
 }
 
-CFPTester::~CFPTester() = default;
+CFPTester::~CFPTester() { CloseAlarmThread(); }
 
 void CFPTester::InitTestLog() {
     m_errors.Clear();
@@ -61,10 +61,10 @@ void CFPTester::InitTestLog() {
     LoadStatistics();
 }
 
-bool CFPTester::WaitForStart(std::stop_token stop) {
+bool CFPTester::WaitForStart(std::stop_token stop, int waitMs) {
     if (m_context.role() == kRoleDut)
         RefreshStatisticsIfChanged();
-    if (!m_context.goEvent || !m_context.goEvent->Wait(1, stop))
+    if (!m_context.goEvent || !m_context.goEvent->Wait(waitMs, stop))
         return false;
     // The go signal may be a manual-reset event; consuming it is the hand-over.
     m_context.goEvent->Reset();
@@ -85,18 +85,6 @@ bool CFPTester::StartRefSignals() {
 
 bool CFPTester::InitChip() { return PreSetChipFirmware() && SetChipFirmware() && PostSetChipFirmware(); }
 
-// The run and the identity steps come with the per-device sequence; until
-// then they report failure, never a pass.
-bool CFPTester::Test() {
-    LogText(Log::Error, "CFPTester::Test", "test sequence not available");
-    return false;
-}
-bool CFPTester::EnterDFU() { return false; }
-bool CFPTester::RecycleBDAddr() { return false; }
-bool CFPTester::GetBDAddr(std::string& text) { return false; }
-bool CFPTester::GetChipUID(std::string& text) { return false; }
-bool CFPTester::GetNvdsKey() { return false; }
-
 void CFPTester::ResetTestInfo() {
     m_fProgress = 0.0f;
     m_nStation = kStationNone;
@@ -112,6 +100,13 @@ void CFPTester::ResetTestInfo() {
     m_byEfuse[0].fill(0);
     m_strChipUID.clear();
     m_strCurItem.clear();
+    m_bBdAddrInEfuse = false;
+    m_bRecycled = false;
+    m_strAllocatedBdAddr.clear();
+    ClearResultText();
+}
+
+void CFPTester::ClearResultText() {
     std::lock_guard lock(m_csResult);
     m_resultText.clear();
 }

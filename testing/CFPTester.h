@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/Event.h"
 #include "testing/PassCounters.h"
@@ -34,6 +36,11 @@ inline constexpr int kStationNone = 3;
 inline constexpr std::size_t kEfuseImageSize = 512;
 inline constexpr int kRoleDut = 1;
 inline constexpr int kOnlineWaitMs = 300;
+inline constexpr int kStartPollMs = 1;           // WaitForStart's wait on the go signal
+inline constexpr int kAlarmWindowMs = 4000;      // how long an alarm window stays open
+inline constexpr int kAlarmSettleMs = 120;       // a run waits this long for a closing window
+inline constexpr int kMacKeyRequestDelayMs = 200;
+inline constexpr std::size_t kImageInfoRequestBytes = 407;
 
 class CFPTester : public QWTester {
 public:
@@ -44,7 +51,8 @@ public:
 
     // Run set-up and start.
     virtual void InitTestLog();
-    virtual bool WaitForStart(std::stop_token stop = {});
+    // Waits waitMs for the go signal (a stop request ends the wait at once).
+    virtual bool WaitForStart(std::stop_token stop = {}, int waitMs = kStartPollMs);
     virtual bool CheckDevOnline();
     virtual bool Test();
     virtual bool StartRefSignals();
@@ -69,6 +77,14 @@ public:
     virtual bool GetBDAddr(std::string& text);
     virtual bool GetChipUID(std::string& text);
     virtual bool GetNvdsKey();
+    // Entry steps the chip steps use: the baud-rate search (three rounds),
+    // the image info table read into buffer (at least
+    // kImageInfoRequestBytes; the reply replaces it, status first), and the
+    // erase of the boot info and of the image info table.
+    bool AdaptBaudRate();
+    bool ReadImageInfo(std::span<std::uint8_t> buffer);
+    bool EraseBootInfo();
+    bool EraseImageInfo();
 
     virtual void ResetTestInfo();
     virtual void SetOrderValues();
@@ -112,6 +128,13 @@ public:
     void PushError(std::uint16_t code);
     const TestErrorList& Errors() const { return m_errors; }
 
+    // The stop token of the thread that runs the sequence: the run's own
+    // waits (MAC and key answer, alarm window) end when it is triggered.
+    void SetStopToken(std::stop_token stop) { m_stopToken = std::move(stop); }
+    const std::stop_token& StopToken() const { return m_stopToken; }
+    // Whether an alarm window is open (a run now would fail at once).
+    bool AlarmOpen();
+
     void SetPanel(ITesterPanel* panel) { m_pJigCtrl.store(panel); }
     ITesterPanel* Panel() const { return m_pJigCtrl.load(); }
     // The station being recorded; read by the host's result query.
@@ -138,6 +161,14 @@ public:
     std::array<std::array<std::uint8_t, kEfuseImageSize>, 2> m_byEfuse{};
     std::string m_strChipUID;
     bool m_bChipEncrypted = false;
+    // The port's device type: the online status the chip answers with (3 and
+    // 4 a running firmware, 1 download mode, 0 no answer). The chip check
+    // reads it from the current chip; the firmware step updates it.
+    std::atomic<std::int32_t> m_nDevType{0};
+    // Set by the eFuse step once the run's BD address has been written to
+    // the chip: from then on the address belongs to the chip and is never
+    // handed back to the recycle file.
+    bool m_bBdAddrInEfuse = false;
 
     // Alarm window after a failed run.
     platform::Event m_hAlarmClose{false, false};
@@ -145,7 +176,28 @@ public:
     std::mutex m_csAlarm;
     int m_bAlarmClosed = 1;
 
+protected:
+    // Starts the alarm window (when IsAlarm is set and none is open).
+    void StartAlarmWindow();
+    // Records one station's results; recycleAfterArchive: the check of the
+    // address recycling runs after the archive (runs that never started).
+    void Record(const std::string& station, bool showStatistics, bool recycleAfterArchive);
+
 private:
+    bool RunPreChecks(const RunSettings& settings);
+    bool CheckChip(const RunSettings& settings);
+    void ObtainBdAddress(const RunSettings& settings);
+    void ObtainHostMacKey();
+    void RunStations(const RunSettings& settings);
+    void RecordUnstarted(const RunSettings& settings);
+    void FinishRun(const RunSettings& settings);
+    void RecycleIfUnused();
+    void AddProgress(float delta);
+    std::string ClockText(const char* suffix) const;
+    int QueryDeviceType();
+    void ClearResultText();
+    void CloseAlarmThread();
+
     PassCounters::PortId CounterId() const { return {m_context.jig, m_context.port}; }
     void WriteLog(int level, const std::string& line) const;
 
@@ -161,4 +213,11 @@ private:
     std::mutex m_csShow;             // one statistics display at a time
     std::atomic<std::uint64_t> m_shownGeneration{0};
     std::atomic<ITesterPanel*> m_shownPanel{nullptr};
+
+    std::stop_token m_stopToken;
+    RunSettings m_run;                 // the settings of the current run
+    bool m_bRecycled = false;          // the run's address went to the recycle file
+    std::string m_strAllocatedBdAddr;  // the address the allocator gave this run
+    std::tm m_lastTime{};              // the run's last time value (start, then each station's end)
+    std::jthread m_alarmThread;        // joined before the tester goes
 };

@@ -6,11 +6,23 @@
 
 #include "Common/Log.h"
 #include "engine/api/MT.h"
+#ifdef ZENTA_LIBRARY_UI
+#include "engine/ui/GuiMonitorWindow.h"
+#endif
 
 namespace {
 
-// Built when the library is loaded, so the name tables exist before any call.
-[[maybe_unused]] Lib::CMT& g_loadTimeMT = Lib::TheMT();
+Lib::CMT& MakeLoadTimeMT() {
+    Lib::CMT& mt = Lib::TheMT();
+#ifdef ZENTA_LIBRARY_UI
+    mt.SetMonitorWindowFactory(LibUi::MonitorWindowFactory(&mt));
+#endif
+    return mt;
+}
+
+// Built when the library is loaded, so the name tables (and the monitor
+// window's factory) exist before any call.
+[[maybe_unused]] Lib::CMT& g_loadTimeMT = MakeLoadTimeMT();
 
 void ReportFailure(const char* function, const char* what) {
     try {

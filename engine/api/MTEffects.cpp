@@ -125,8 +125,7 @@ bool CMT::ApplyEngineValue(const ValueArgs& v) {
         e().SetQRCode(v.text);
         return true;
     case vid::RepeatTest:
-        e().m_nRepeatMask = static_cast<std::uint16_t>(v.number & 0xFFFF);
-        e().StartRepeatTest();
+        e().SetRepeatTest(static_cast<std::uint32_t>(v.number));
         return true;
     case vid::RubberDownEvent:
     case vid::RubberUpEvent: WaitDeviceListLock(); return true;

@@ -1,4 +1,6 @@
 // The value store: the host's and the library's writes and the host's reads.
+#include <string_view>
+
 #include "engine/api/MT.h"
 #include "engine/api/NameTables.h"
 #include "engine/api/TextCopy.h"
@@ -37,7 +39,9 @@ std::string CMT::LoadValue(const std::string& name) const {
 }
 
 int CMT::SetValue(const char* name, const char* value, bool internal) {
-    DebugLog("SetValue({},{})", name ? name : "(null)", value ? value : "(null)");
+    // A device key is a secret: its text never reaches the debug view.
+    const bool secret = name && std::string_view(name) == "SetKey";
+    DebugLog("SetValue({},{})", name ? name : "(null)", !value ? "(null)" : secret ? "(not shown)" : value);
     auto it = name ? m_valueIds.find(name) : m_valueIds.end();
     if (it == m_valueIds.end() || !value) {
         SetLastError(kParameterError);

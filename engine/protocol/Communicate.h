@@ -69,7 +69,10 @@ public:
     static constexpr int kIspRetries = 10;
     static constexpr int kIspRetryGapMs = 20;
     static constexpr int kBaudSettleMs = 50;     // line settles after a rate change
-    static constexpr int kReadSliceMs = 20;      // a read returns at least this often
+    // A read returns at least this often; data, a port failure or an
+    // interrupt (stop, pause) end it at once, so an idle port costs only a
+    // few wake-ups a second. Below kStopJoinMs.
+    static constexpr int kReadSliceMs = 200;
     static constexpr int kIdlePollMs = 10;       // paused reader looks again after this
     static constexpr int kStopJoinMs = 300;
     static constexpr std::uint32_t kIspBaudRate = 921600;

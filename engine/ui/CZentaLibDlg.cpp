@@ -1,6 +1,5 @@
 #include "engine/ui/CZentaLibDlg.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QMetaObject>
 #include <QResizeEvent>
@@ -37,6 +36,7 @@ CZentaLibDlg::CZentaLibDlg(IHostTextSink* hostSink)
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_model(std::make_unique<JigModel>(hostSink)) {
     setWindowTitle(QString::fromUtf8(kCaption));
+    setObjectName(QStringLiteral("CZentaLibDlg"));
     // The host's own windows decide when it quits, not the library's.
     setAttribute(Qt::WA_QuitOnClose, false);
     m_pTextCtrl = MakeLogView(this);
@@ -50,14 +50,6 @@ CZentaLibDlg::CZentaLibDlg(IHostTextSink* hostSink)
 CZentaLibDlg::~CZentaLibDlg() {
     delete m_pJigCtrl;
     m_pJigCtrl = nullptr;
-}
-
-Lib::MonitorWindowFactory CZentaLibDlg::Factory(IHostTextSink* hostSink) {
-    return [hostSink]() -> std::unique_ptr<Lib::IMonitorWindow> {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
-        return std::make_unique<CZentaLibDlg>(hostSink);
-    };
 }
 
 void CZentaLibDlg::OnInitDialog() {
@@ -114,8 +106,15 @@ void CZentaLibDlg::ApplyLogView(bool enabled) {
 }
 
 // Callers are engine threads as often as not: the widget is touched only on
-// the GUI thread, and queuing every line keeps the lines in their order.
+// the GUI thread, and queuing every line keeps the lines in their order. A
+// line that arrives after the view was turned off is dropped: the view would
+// be emptied before it is shown again anyway.
 void CZentaLibDlg::AppendLogLine(const std::string& line) {
     const QString text = QString::fromStdString(line);
-    QMetaObject::invokeMethod(this, [this, text] { m_pTextCtrl->AppendLine(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            if (m_bShowLog) m_pTextCtrl->AppendLine(text);
+        },
+        Qt::QueuedConnection);
 }

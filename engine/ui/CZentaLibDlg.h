@@ -21,13 +21,9 @@ public:
     static constexpr int kPanelPercent = 60;
 
     // Port-panel updates go on to the host through `hostSink` (may be null).
-    // Must be made on the GUI thread.
+    // Must be made on the GUI thread (the library's factory sees to that).
     explicit CZentaLibDlg(IHostTextSink* hostSink = nullptr);
     ~CZentaLibDlg() override;
-
-    // A factory for the library: no window unless a QApplication runs on the
-    // calling thread (otherwise the library stays headless).
-    static Lib::MonitorWindowFactory Factory(IHostTextSink* hostSink);
 
     // Lib::IMonitorWindow. Show and SetLogView act at once on the GUI thread
     // and are queued from others; AppendLogLine is always queued.

@@ -2,7 +2,18 @@
 // against the board simulator. Prints its figures and judges nothing; the
 // targets printed next to them are for the reader.
 //
-//   bench_link [--ports N] [--seconds S] [--idle-seconds S] [--quiet-log]
+//   bench_link [--ports N] [--seconds S] [--idle-seconds S] [--download firmware|data|both]
+//              [--quiet-log]
+//
+// The downloads send what the tester sends: a start request, 1 MiB in data
+// frames of 1024 bytes through the program-flash request, an end request with
+// the byte sum, every request waiting for its acknowledgement. A firmware
+// image waits 200 ms before and after its frames and 10 ms before each
+// frame; a flash-data file sends its frames back to back. The time a
+// download should take is the line time of every byte that crossed the line
+// both ways (ten bits a byte at 921600 baud, as the simulator counts them)
+// plus those waits; the overhead is what the host and the pseudo-terminals
+// add to that.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,12 +41,16 @@ namespace fs = std::filesystem;
 using dmwsim::Clock;
 using Bytes = std::vector<std::uint8_t>;
 using Seconds = std::chrono::duration<double>;
+using Micros = std::chrono::duration<double, std::micro>;
 
 constexpr std::uint32_t kPacedRate = 921600;
 constexpr std::size_t kTransferBytes = std::size_t{1} << 20;
 constexpr std::size_t kFrameBytes = 1024;
-constexpr std::uint32_t kItemAddress = 0x01010000;
-constexpr int kFrameWaitMs = 800;       // the configuration download's wait
+constexpr std::size_t kReplyFrameBytes = 9;      // acknowledgement: 8 framing bytes and the status
+constexpr std::size_t kFrameHeader = 7;          // type, address, length
+constexpr std::uint32_t kLoadAddress = 0x01010000;
+constexpr std::size_t kTrailerBytes = 48;        // image descriptor at the end of a firmware image
+constexpr std::size_t kStartBytes = 40;          // the descriptor bytes the start request carries
 constexpr int kOnlineWaitMs = 300;
 constexpr std::size_t kRecordLimit = 16;
 
@@ -43,24 +58,41 @@ struct Options {
     int ports = 16;
     double seconds = 2.0;         // per round-trip figure
     double idleSeconds = 5.0;
+    bool firmware = true;
+    bool data = true;
     bool quietLog = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool hasValue = i + 1 < argc;
         if (arg == "--quiet-log") options.quietLog = true;
-        else if (arg == "--ports" && value) options.ports = std::clamp(std::atoi(argv[++i]), 1, 64);
-        else if (arg == "--seconds" && value) options.seconds = std::max(0.1, std::atof(argv[++i]));
-        else if (arg == "--idle-seconds" && value) options.idleSeconds = std::max(0.1, std::atof(argv[++i]));
-        else return false;
+        else if (arg == "--ports" && hasValue) options.ports = std::clamp(std::atoi(argv[++i]), 1, 64);
+        else if (arg == "--seconds" && hasValue) options.seconds = std::max(0.1, std::atof(argv[++i]));
+        else if (arg == "--idle-seconds" && hasValue) options.idleSeconds = std::max(0.1, std::atof(argv[++i]));
+        else if (arg == "--download" && hasValue) {
+            const std::string_view kind = argv[++i];
+            if (kind != "firmware" && kind != "data" && kind != "both") return false;
+            options.firmware = kind != "data";
+            options.data = kind != "firmware";
+        } else return false;
     }
     return true;
 }
 
 void PutLe(Bytes& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void SetLe32(Bytes& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t ByteSum(const Bytes& bytes, std::size_t count) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
+    return sum;
 }
 
 std::uint64_t LineBytes(const dmwsim::BoardSim& board) {
@@ -118,6 +150,7 @@ struct RoundTrips {
     int failed = 0;
 };
 
+// The online query: an 8-byte request, a reply of a few bytes.
 RoundTrips MeasureRoundTrips(Communicate& link, const dmwsim::BoardSim& board, double seconds) {
     const std::uint64_t bytesBefore = LineBytes(board);
     const auto start = Clock::now();
@@ -132,14 +165,38 @@ RoundTrips MeasureRoundTrips(Communicate& link, const dmwsim::BoardSim& board, d
     result.perSecond = done / took;
     if (done > 0) {
         const auto perTrip = (LineBytes(board) - bytesBefore) / static_cast<std::uint64_t>(done);
-        result.wireMicros = std::chrono::duration<double, std::micro>(dmwsim::LineTime(perTrip, kPacedRate)).count();
+        result.wireMicros = Micros(dmwsim::LineTime(perTrip, kPacedRate)).count();
     }
     return result;
 }
 
-// --- transfers ---------------------------------------------------------------------
+// --- downloads ---------------------------------------------------------------------
 
-Bytes MakeImage(unsigned seed) {
+// The requests and waits of one kind of download, as the tester makes them.
+struct Download {
+    const char* name;
+    bool firmware;                // start with the image descriptor, else {target, address, length}
+    std::uint8_t frameType;
+    std::uint8_t endType;         // the end request's first byte
+    int waitMs;                   // each request's time-out
+    std::chrono::milliseconds aroundFrames;   // before the first and after the last frame
+    std::chrono::milliseconds beforeFrame;
+};
+
+constexpr Download kFirmware{"firmware image", true, 1, 1, 1000, std::chrono::milliseconds(200),
+                             std::chrono::milliseconds(10)};
+constexpr Download kFlashData{"flash-data file", false, 1, 2, 1000, std::chrono::milliseconds(0),
+                              std::chrono::milliseconds(0)};
+
+std::size_t FrameCount(std::size_t bytes) { return (bytes + kFrameBytes - 1) / kFrameBytes; }
+
+Clock::duration PrescribedPauses(const Download& d, std::size_t bytes) {
+    return 2 * d.aroundFrames + static_cast<long>(FrameCount(bytes)) * d.beforeFrame;
+}
+
+// Pseudo-random bytes; a firmware image ends in its descriptor: the marker,
+// the byte sum of everything before the descriptor and the load address.
+Bytes MakeImage(unsigned seed, bool firmware) {
     Bytes image(kTransferBytes);
     std::uint32_t x = 2463534242u + seed;
     for (auto& b : image) {
@@ -148,67 +205,99 @@ Bytes MakeImage(unsigned seed) {
         x ^= x << 5;
         b = static_cast<std::uint8_t>(x);
     }
-    return image;
-}
-
-// One configuration item: start frame, 1024-byte data frames back to back,
-// end frame with the byte sum, as the configuration download sends them.
-bool SendItem(Communicate& link, const Bytes& image) {
-    Bytes start{0};
-    PutLe(start, kItemAddress, 4);
-    PutLe(start, static_cast<std::uint32_t>(image.size()), 4);
-    if (!link.GetProgramStart(start, kFrameWaitMs)) return false;
-    link.SetShortRead(true);
-    bool ok = true;
-    std::uint32_t sum = 0;
-    for (std::size_t at = 0; ok && at < image.size(); at += kFrameBytes) {
-        const std::size_t n = std::min(kFrameBytes, image.size() - at);
-        Bytes frame{1};
-        PutLe(frame, kItemAddress + static_cast<std::uint32_t>(at), 4);
-        PutLe(frame, static_cast<std::uint32_t>(n), 2);
-        frame.insert(frame.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
-                     image.begin() + static_cast<std::ptrdiff_t>(at + n));
-        for (std::size_t i = at; i < at + n; ++i) sum += image[i];
-        ok = link.GetProgramFlash(frame, kFrameWaitMs);
+    if (firmware) {
+        const std::size_t trailer = image.size() - kTrailerBytes;
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(trailer), image.end(), std::uint8_t{0});
+        image[trailer] = 'L';
+        image[trailer + 1] = 'V';
+        SetLe32(image, trailer + 8, ByteSum(image, trailer));
+        SetLe32(image, trailer + 12, kLoadAddress);
     }
-    link.SetShortRead(false);
-    Bytes end{2};
-    PutLe(end, sum, 4);
-    return ok && link.GetProgramEnd(end, kFrameWaitMs);
+    return image;
 }
 
 struct Transfer {
     bool ok = false;
     Clock::duration took{};
-    Clock::duration wire{};        // request and reply bytes at the line rate
+    Clock::duration expected{};    // request and reply bytes at the line rate, plus the pauses
+    std::vector<double> frameExcessMicros;   // each frame's round trip beyond its own line time
 };
 
-Transfer TimedTransfer(Communicate& link, dmwsim::BoardSim& board, const Bytes& image) {
+bool SendImage(Communicate& link, const Download& d, const Bytes& image, std::vector<double>& excess) {
+    Bytes start;
+    if (d.firmware) {
+        const auto descriptor = image.end() - static_cast<std::ptrdiff_t>(kTrailerBytes);
+        start.assign(descriptor, descriptor + static_cast<std::ptrdiff_t>(kStartBytes));
+    } else {
+        start.push_back(0);   // internal flash
+        PutLe(start, kLoadAddress, 4);
+        PutLe(start, static_cast<std::uint32_t>(image.size()), 4);
+    }
+    if (!link.GetProgramStart(start, d.waitMs)) return false;
+    std::this_thread::sleep_for(d.aroundFrames);
+    link.SetShortRead(true);
+    bool ok = true;
+    Bytes frame;
+    frame.reserve(kFrameHeader + kFrameBytes);
+    for (std::size_t at = 0; ok && at < image.size(); at += kFrameBytes) {
+        const std::size_t n = std::min(kFrameBytes, image.size() - at);
+        frame.assign({d.frameType});
+        PutLe(frame, kLoadAddress + static_cast<std::uint32_t>(at), 4);
+        PutLe(frame, static_cast<std::uint32_t>(n), 2);
+        frame.insert(frame.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                     image.begin() + static_cast<std::ptrdiff_t>(at + n));
+        if (d.beforeFrame.count() > 0) std::this_thread::sleep_for(d.beforeFrame);
+        const auto sent = Clock::now();
+        ok = link.GetProgramFlash(frame, d.waitMs);
+        const auto line = dmwsim::LineTime(frame.size() + 8 + kReplyFrameBytes, kPacedRate);
+        excess.push_back(Micros(Clock::now() - sent - line).count());
+    }
+    link.SetShortRead(false);
+    std::this_thread::sleep_for(d.aroundFrames);
+    if (!ok) return false;
+    Bytes end{d.endType};
+    PutLe(end, ByteSum(image, image.size()), 4);
+    return link.GetProgramEnd(end, d.waitMs);
+}
+
+Transfer TimedTransfer(Communicate& link, dmwsim::BoardSim& board, const Download& d, const Bytes& image) {
+    Transfer result;
+    result.frameExcessMicros.reserve(FrameCount(image.size()));
     const std::uint64_t bytesBefore = LineBytes(board);
     const auto start = Clock::now();
-    Transfer result;
-    result.ok = SendItem(link, image);
+    result.ok = SendImage(link, d, image, result.frameExcessMicros);
     result.took = Clock::now() - start;
-    result.wire = dmwsim::LineTime(LineBytes(board) - bytesBefore, kPacedRate);
-    const Bytes stored = board.WithChip([&](dmwsim::ChipState& chip) { return chip.flash.Read(kItemAddress, image.size()); });
-    result.ok = result.ok && stored == image;
+    result.expected = dmwsim::LineTime(LineBytes(board) - bytesBefore, kPacedRate) + PrescribedPauses(d, image.size());
     return result;
 }
 
+bool Stored(dmwsim::BoardSim& board, const Bytes& image) {
+    return board.WithChip([&](dmwsim::ChipState& chip) { return chip.flash.Read(kLoadAddress, image.size()); }) == image;
+}
+
 double Overhead(const Transfer& t) {
-    const double wire = Seconds(t.wire).count();
-    return Percent(Seconds(t.took).count() - wire, wire);
+    const double expected = Seconds(t.expected).count();
+    return Percent(Seconds(t.took).count() - expected, expected);
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    const auto at = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
 }
 
 struct Parallel {
     std::vector<Transfer> ports;
     Clock::duration wall{};
+    double cpuPercent = 0;        // of one core, links and simulator together
 };
 
-Parallel TransferOnAll(std::vector<std::unique_ptr<Communicate>>& links, dmwsim::PtyBoards& boards) {
+Parallel TransferOnAll(std::vector<std::unique_ptr<Communicate>>& links, dmwsim::PtyBoards& boards,
+                       const Download& d) {
     const std::size_t count = links.size();
     std::vector<Bytes> images;
-    for (std::size_t k = 0; k < count; ++k) images.push_back(MakeImage(static_cast<unsigned>(k) + 1));
+    for (std::size_t k = 0; k < count; ++k) images.push_back(MakeImage(static_cast<unsigned>(k) + 1, d.firmware));
     Parallel result;
     result.ports.resize(count);
     std::latch ready(static_cast<std::ptrdiff_t>(count) + 1);
@@ -218,13 +307,17 @@ Parallel TransferOnAll(std::vector<std::unique_ptr<Communicate>>& links, dmwsim:
             threads.emplace_back([&, k] {
                 const auto board = boards.Board(static_cast<int>(k));
                 ready.arrive_and_wait();
-                result.ports[k] = TimedTransfer(*links[k], *board, images[k]);
+                result.ports[k] = TimedTransfer(*links[k], *board, d, images[k]);
             });
+        const double cpu = CpuSeconds();
         ready.arrive_and_wait();
         const auto start = Clock::now();
         threads.clear();   // joins
         result.wall = Clock::now() - start;
+        result.cpuPercent = Percent(CpuSeconds() - cpu, Seconds(result.wall).count());
     }
+    for (std::size_t k = 0; k < count; ++k)
+        result.ports[k].ok = result.ports[k].ok && Stored(*boards.Board(static_cast<int>(k)), images[k]);
     return result;
 }
 
@@ -237,15 +330,18 @@ void PrintRoundTrips(const char* label, const RoundTrips& r) {
     fmt::print("\n");
 }
 
-void PrintSingle(const Transfer& t) {
-    fmt::print("1 MiB in 1024-byte frames, one port, paced at 921600 baud{}\n", t.ok ? "" : "  FAILED");
+void PrintSingle(const Download& d, const Transfer& t) {
+    const auto pauses = PrescribedPauses(d, kTransferBytes);
+    fmt::print("1 MiB {} in 1024-byte frames, one port, paced at 921600 baud{}\n", d.name, t.ok ? "" : "  FAILED");
     fmt::print("  measured              {:>9.3f} s\n", Seconds(t.took).count());
-    fmt::print("  line time + pauses    {:>9.3f} s  (no pauses: the frames go back to back)\n",
-               Seconds(t.wire).count());
+    fmt::print("  line time + pauses    {:>9.3f} s  (line {:.3f} s, pauses {:.3f} s)\n", Seconds(t.expected).count(),
+               Seconds(t.expected - pauses).count(), Seconds(pauses).count());
     fmt::print("  overhead              {:>9.2f} %  (target: at most 2 %)\n", Overhead(t));
+    fmt::print("  per frame beyond its line time: median {:.0f} us, 99 % within {:.0f} us\n",
+               Quantile(t.frameExcessMicros, 0.5), Quantile(t.frameExcessMicros, 0.99));
 }
 
-void PrintParallel(const Parallel& p, const Transfer& single) {
+void PrintParallel(const Download& d, const Parallel& p, const Transfer& single) {
     bool ok = true;
     double worst = 0;
     for (const Transfer& t : p.ports) {
@@ -253,13 +349,25 @@ void PrintParallel(const Parallel& p, const Transfer& single) {
         worst = std::max(worst, Overhead(t));
     }
     const double wall = Seconds(p.wall).count();
-    const double aggregate = p.ports.size() * static_cast<double>(kTransferBytes) / wall;
-    const double one = kTransferBytes / Seconds(single.took).count();
-    fmt::print("1 MiB each on {} ports at once, paced at 921600 baud{}\n", p.ports.size(), ok ? "" : "  FAILED");
+    const double aggregate = static_cast<double>(p.ports.size()) * static_cast<double>(kTransferBytes) / wall;
+    const double one = static_cast<double>(kTransferBytes) / Seconds(single.took).count();
+    fmt::print("1 MiB {} each on {} ports at once, paced at 921600 baud{}\n", d.name, p.ports.size(),
+               ok ? "" : "  FAILED");
     fmt::print("  wall time             {:>9.3f} s\n", wall);
     fmt::print("  aggregate             {:>9.1f} KiB/s  (one port: {:.1f} KiB/s)\n", aggregate / 1024, one / 1024);
     fmt::print("  ratio to one port     {:>9.2f}    (target: at least 15)\n", aggregate / one);
     fmt::print("  worst port overhead   {:>9.2f} %\n", worst);
+    fmt::print("  CPU                   {:>9.1f} % of one core  (links and simulator)\n", p.cpuPercent);
+}
+
+bool RunDownload(const Download& d, std::vector<std::unique_ptr<Communicate>>& links, dmwsim::PtyBoards& boards) {
+    const Bytes image = MakeImage(0, d.firmware);
+    Transfer single = TimedTransfer(*links[0], *boards.Board(0), d, image);
+    single.ok = single.ok && Stored(*boards.Board(0), image);
+    PrintSingle(d, single);
+    const Parallel all = TransferOnAll(links, boards, d);
+    PrintParallel(d, all, single);
+    return single.ok && std::all_of(all.ports.begin(), all.ports.end(), [](const Transfer& t) { return t.ok; });
 }
 
 int Run(const Options& options, const fs::path& root) {
@@ -277,7 +385,7 @@ int Run(const Options& options, const fs::path& root) {
     auto links = ConnectAll(root, options.ports);
     if (links.empty()) return 1;
     const double linksIdle = IdleCpuPercent(options.idleSeconds);
-    fmt::print("CPU, {} idle links open for {:.0f} s     {:>8.2f} % of one core  (target: under 2 %)\n",
+    fmt::print("CPU, {} idle links open for {:g} s     {:>8.2f} % of one core  (target: under 2 %)\n",
                options.ports, options.idleSeconds, linksIdle);
     fmt::print("  of which the simulator's {} boards  {:>8.2f} %, the links {:.2f} %\n", options.ports, simIdle,
                linksIdle - simIdle);
@@ -286,11 +394,11 @@ int Run(const Options& options, const fs::path& root) {
     for (int k = 0; k < options.ports; ++k) boards.Board(k)->SetPacing(true);
     PrintRoundTrips("paced at 921600 baud", MeasureRoundTrips(*links[0], *boards.Board(0), options.seconds));
 
-    const Transfer single = TimedTransfer(*links[0], *boards.Board(0), MakeImage(0));
-    PrintSingle(single);
-    PrintParallel(TransferOnAll(links, boards), single);
+    bool ok = true;
+    if (options.firmware) ok = RunDownload(kFirmware, links, boards) && ok;
+    if (options.data) ok = RunDownload(kFlashData, links, boards) && ok;
     links.clear();
-    return 0;
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -298,7 +406,8 @@ int Run(const Options& options, const fs::path& root) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        fmt::print(stderr, "usage: bench_link [--ports N] [--seconds S] [--idle-seconds S] [--quiet-log]\n");
+        fmt::print(stderr, "usage: bench_link [--ports N] [--seconds S] [--idle-seconds S] "
+                           "[--download firmware|data|both] [--quiet-log]\n");
         return 2;
     }
     const std::string tag = fmt::format("bench-link-{}", getpid());
@@ -306,8 +415,12 @@ int main(int argc, char** argv) {
     const fs::path logs = fs::temp_directory_path() / (tag + "-log");
     Log::SetLogFolder(logs);
     if (options.quietLog) Log::GetLogger()->SetLevel(Log::Error);
-    fmt::print("bench_link: {} ports, link log {}\n", options.ports,
-               options.quietLog ? "errors only" : "at its default level");
+    // Other work on the machine delays every wake-up of the links; the load
+    // average tells how much there was.
+    double load[1] = {0};
+    if (getloadavg(load, 1) != 1) load[0] = -1;
+    fmt::print("bench_link: {} ports on {} processors (load average {:.1f}), link log {}\n", options.ports,
+               std::thread::hardware_concurrency(), load[0], options.quietLog ? "errors only" : "at its default level");
     const int rc = Run(options, root);
     Log::ReleaseLogger();
     std::error_code ec;

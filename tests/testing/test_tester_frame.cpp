@@ -83,10 +83,12 @@ TEST_F(TesterFrame, ItemsRunTheirStepAndReturnItsResult) {
 }
 
 TEST_F(TesterFrame, DefaultStepsOfTheBaseSucceedAndUnbuiltOnesFail) {
+    auto base = Make<CFPTester>();
+    EXPECT_TRUE(base->StartRefSignals());
+    EXPECT_TRUE(base->InitChip());
+    EXPECT_TRUE(base->Items().at("XtalTrim")->Run(*base));
     auto tester = Make<BleTester>();
-    EXPECT_TRUE(tester->StartRefSignals());
-    EXPECT_TRUE(tester->InitChip());
-    EXPECT_TRUE(tester->Items().at("XtalTrim")->Run(*tester));
+    EXPECT_FALSE(tester->StartRefSignals());  // the chip's reference signals need a board link
     EXPECT_FALSE(tester->CheckDevOnline());   // no board link
     EXPECT_FALSE(tester->SetUartFirmware());
     EXPECT_FALSE(tester->Test());

@@ -1,10 +1,12 @@
 // The board's answers to the command set, one request at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "SimTestSupport.h"
 #include "tools/dmwsim/BoardModel.h"
+#include "tools/dmwsim/FlashMemory.h"
 
 namespace dmwsim::test {
 namespace {
@@ -190,6 +192,30 @@ TEST_P(DataDownload, EndChecksTheSumOfAllFrames) {
 INSTANTIATE_TEST_SUITE_P(Sums, DataDownload,
                          ::testing::Values(DownloadCase{"right", true, 1}, DownloadCase{"wrong", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Writes that start inside a sector and run over one or more boundaries land
+// byte for byte; the bytes around them still read erased, and a later write
+// over part of them changes only its own bytes.
+TEST(FlashMemory, WritesAcrossSectorBoundariesReadBackExactly) {
+    struct Case {
+        std::uint32_t address;
+        std::size_t length;
+    };
+    for (const Case c : {Case{0x0FFE, 4}, Case{0x1000, 4096}, Case{0x0F00, 9000}, Case{0x2001, 1}}) {
+        SCOPED_TRACE(c.address);
+        FlashMemory flash;
+        Bytes data(c.length);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + 7);
+        flash.Write(c.address, data);
+        const Bytes patch{0xA1, 0xA2, 0xA3};
+        flash.Write(c.address + 1, patch);
+        // From two bytes before the data to past both writes.
+        Bytes expected(c.length + 6, 0xFF);
+        std::copy(data.begin(), data.end(), expected.begin() + 2);
+        std::copy(patch.begin(), patch.end(), expected.begin() + 3);
+        EXPECT_EQ(flash.Read(c.address - 2, expected.size()), expected);
+    }
+}
 
 TEST(BoardModel, FirmwareWithRunFlagReportsItselfUntilTheHxUnitResetsTheDut) {
     BoardSim board;

@@ -103,19 +103,28 @@ TEST_F(PtyBoardsTest, BoardHearsOnlyAtItsRatesAsTheClientSetsThem) {
 }
 
 // Lower bound only: the pty and the scheduler may add time, never take it.
+// The short reply's end is the moment the simulator waits out awake; the
+// long one arrives in slices.
 TEST_F(PtyBoardsTest, PacedBoardTakesTheWireTimeOverThePty) {
     boards->Board(0)->SetPacing(true);
     platform::SerialPort port;
     ASSERT_TRUE(port.Open((root / "dev/ttyUSB0").string(), platform::SerialSettings{115200}));
-    const Bytes wholeEfuse{1, 0, 0, 0, 2};
-    const Bytes request = EncodeRequest(0x0029, wholeEfuse);
-    const auto sent = Clock::now();
-    const auto reply = Ask(port, 0x0029, wholeEfuse);
-    const auto took = Clock::now() - sent;
-    ASSERT_TRUE(reply);
-    EXPECT_TRUE(reply->checksumOk);
-    const std::size_t replySize = EncodeReply(0x0029, reply->payload).size();
-    EXPECT_GE(took, LineTime(request.size() + replySize, 115200));
+    struct Case {
+        std::uint16_t command;
+        Bytes payload;
+    };
+    const Case cases[] = {{0x0029, {1, 0, 0, 0, 2}}, {0x0001, {}}};   // whole eFuse image; online query
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Bytes request = EncodeRequest(c.command, c.payload);
+        const auto sent = Clock::now();
+        const auto reply = Ask(port, c.command, c.payload);
+        const auto took = Clock::now() - sent;
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(reply->checksumOk);
+        const std::size_t replySize = EncodeReply(c.command, reply->payload).size();
+        EXPECT_GE(took, LineTime(request.size() + replySize, 115200));
+    }
 }
 
 TEST_F(PtyBoardsTest, UnplugHangsUpTheClientAndPlugComesBackAtTheSamePlace) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "tools/dmwsim/ByteOrder.h"
+#include "tools/dmwsim/ChipFirmware.h"
+#include "tools/dmwsim/ChipRfModel.h"
 
 namespace dmwsim {
 
@@ -15,25 +17,25 @@ Payload Status(std::uint8_t status) { return Payload{status}; }
 std::optional<Payload> BoardModel::Answer(std::uint16_t command, std::span<const std::uint8_t> request) {
     switch (command) {
     case cmd::kIspCheck: return IspCheck();
-    case cmd::kOnline: return Online(request);
-    case cmd::kReset: return Reset(request);
+    case cmd::kOnline: return chip_.fw.runStates ? AnswerRunStateOnline(chip_) : Online(request);
+    case cmd::kReset: return AnswerResetIntoImage(chip_, request);
     case cmd::kWriteRam: return WriteRam(request);
     case cmd::kReadRam: return ReadRam(request);
     case cmd::kDumpFlash: return DumpFlash(request);
     case cmd::kEraseFlash: return EraseFlash(request);
-    case cmd::kProgramStart: return ProgramStart(request);
-    case cmd::kProgramFlash: return ProgramFlash(request);
-    case cmd::kProgramEnd: return ProgramEnd(request);
+    case cmd::kProgramStart: return AnswerProgramStart(chip_, request);
+    case cmd::kProgramFlash: return AnswerProgramFlash(chip_, request);
+    case cmd::kProgramEnd: return AnswerProgramEnd(chip_, request);
     case cmd::kUpdateFlash: return Status(kStatusOk);
     case cmd::kSystemCfg: return SystemCfg(request);
-    case cmd::kNvds: return Nvds(request);
-    case cmd::kEfuse: return Efuse(request);
+    case cmd::kNvds: return AnswerNvds(chip_, request);
+    case cmd::kEfuse: return AnswerEfuse(chip_, request);
     case cmd::kExtFlashCfg: return ExtFlashCfg(request);
     case cmd::kFlashSize: return FlashSize(request);
     case cmd::kRegister: return Register(request);
     case cmd::kRecovery: return Status(kStatusOk);
-    case cmd::kRssi: return Rssi(request);
-    case cmd::kXtalTrim: return XtalTrim(request);
+    case cmd::kRssi: return AnswerRssi(chip_, request);
+    case cmd::kXtalTrim: return AnswerXtalTrim(chip_, request);
     case cmd::kHxResetDut: return HxResetDut(request);
     case cmd::kOfflineEfuse: return OfflineEfuse();
     default: return std::nullopt;
@@ -67,13 +69,6 @@ Payload BoardModel::Online(std::span<const std::uint8_t>) {
         reply.insert(reply.end(), chip_.boardVersion.begin(), chip_.boardVersion.end());
     }
     return reply;
-}
-
-// Restarting into an image needs a boot info to start from.
-Payload BoardModel::Reset(std::span<const std::uint8_t> request) {
-    if (request.empty()) return Status(kStatusError);
-    chip_.online = OnlineStatus::FirmwareRuns;
-    return Status(kStatusOk);
 }
 
 Payload BoardModel::WriteRam(std::span<const std::uint8_t> request) {
@@ -125,31 +120,6 @@ Payload BoardModel::Register(std::span<const std::uint8_t> request) {
     return reply;
 }
 
-// The reference unit broadcasts the value, a DUT reports what it received.
-Payload BoardModel::Rssi(std::span<const std::uint8_t> request) {
-    if (request.size() < chip_.lastBroadcast.size()) return Status(kStatusError);
-    std::copy_n(request.begin(), chip_.lastBroadcast.size(), chip_.lastBroadcast.begin());
-    return Payload{kTestData, static_cast<std::uint8_t>(chip_.rssi)};
-}
-
-// Two bytes start the reference PWM; four bytes take one sample on a GPIO.
-Payload BoardModel::XtalTrim(std::span<const std::uint8_t> request) {
-    if (request.size() < 2) return Payload{kTestAck, 0};
-    if (request.size() < 4) {
-        chip_.pwmRunning = true;
-        return Payload{kTestAck, 1};
-    }
-    if (chip_.xtalSamples.empty()) return Payload{kTestAck, 0};
-    const XtalSample& sample = chip_.xtalSamples[chip_.nextXtalSample % chip_.xtalSamples.size()];
-    ++chip_.nextXtalSample;
-    Payload reply{kTestData};
-    PutLe32(reply, static_cast<std::uint32_t>(sample.xoValue & 0x1FF) << 10);
-    reply.push_back(0);
-    reply.push_back(0);
-    PutLe32(reply, sample.systick);
-    return reply;
-}
-
 // Payload 2 resets the DUTs into download mode; 0 stops the PWM.
 Payload BoardModel::HxResetDut(std::span<const std::uint8_t> request) {
     const std::uint8_t op = request.empty() ? 0 : request[0];
@@ -159,6 +129,7 @@ Payload BoardModel::HxResetDut(std::span<const std::uint8_t> request) {
         ++chip_.dutResets;
         chip_.online = OnlineStatus::Download;
         chip_.program = ProgramSession{};
+        EnterRomLoader(chip_);
     }
     return Payload{kTestAck};
 }

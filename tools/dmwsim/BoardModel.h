@@ -63,25 +63,16 @@ public:
 
 private:
     Payload Online(std::span<const std::uint8_t> request);
-    Payload Reset(std::span<const std::uint8_t> request);
     Payload ReadRam(std::span<const std::uint8_t> request);
     Payload WriteRam(std::span<const std::uint8_t> request);
     Payload DumpFlash(std::span<const std::uint8_t> request);
     Payload EraseFlash(std::span<const std::uint8_t> request);
-    Payload ProgramStart(std::span<const std::uint8_t> request);
-    Payload ProgramFlash(std::span<const std::uint8_t> request);
-    Payload ProgramEnd(std::span<const std::uint8_t> request);
     Payload SystemCfg(std::span<const std::uint8_t> request);
-    Payload Nvds(std::span<const std::uint8_t> request);
-    Payload Efuse(std::span<const std::uint8_t> request);
     Payload ExtFlashCfg(std::span<const std::uint8_t> request);
     Payload FlashSize(std::span<const std::uint8_t> request);
     Payload Register(std::span<const std::uint8_t> request);
-    Payload Rssi(std::span<const std::uint8_t> request);
-    Payload XtalTrim(std::span<const std::uint8_t> request);
     Payload HxResetDut(std::span<const std::uint8_t> request);
     Payload OfflineEfuse();
-    void RecordImageInfo(std::span<const std::uint8_t> descriptor);
     Payload IspCheck();
 
     ChipState chip_;

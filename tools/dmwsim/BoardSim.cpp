@@ -104,7 +104,8 @@ std::function<void()> BoardSim::Feed(std::span<const std::uint8_t> bytes, std::u
 }
 
 void BoardSim::OnFrame(const DecodedFrame& frame, Clock::time_point now, bool& unplugged) {
-    const bool heard = rates_.contains(parserRate_);
+    const std::set<std::uint32_t>* chipRates = RunStateRates(model_.Chip());
+    const bool heard = (chipRates ? *chipRates : rates_).contains(parserRate_);
     received_.push_back(ReceivedFrame{frame.command, frame.payload, now, parserRate_, heard, frame.checksumOk});
     ++receivedTotal_;
     if (recordLimit_ > 0 && received_.size() > recordLimit_) received_.pop_front();
@@ -214,17 +215,19 @@ int BoardSim::HostRead(std::uint8_t* buffer, std::size_t capacity, Clock::time_p
 
 // A long paced reply is handed over in slices, as a USB serial bridge sends
 // its packets, and its last byte at the moment it arrives.
-std::optional<Clock::time_point> BoardSim::NextTimeLocked() const {
+std::optional<Clock::time_point> BoardSim::NextTimeLocked(bool* chunkEnd) const {
     constexpr auto kDeliverySlice = std::chrono::milliseconds(1);
     if (output_.empty()) return std::nullopt;
     const Chunk& chunk = output_.front();
     const Clock::time_point end = chunk.start + LineTime(chunk.bytes.size(), chunk.rate);
-    return std::min(end, chunk.start + LineTime(chunk.taken + 1, chunk.rate) + kDeliverySlice);
+    const Clock::time_point slice = chunk.start + LineTime(chunk.taken + 1, chunk.rate) + kDeliverySlice;
+    if (chunkEnd) *chunkEnd = end <= slice;
+    return std::min(end, slice);
 }
 
-std::optional<Clock::time_point> BoardSim::NextOutputTime() const {
+std::optional<Clock::time_point> BoardSim::NextOutputTime(bool* chunkEnd) const {
     std::lock_guard lock(mutex_);
-    return NextTimeLocked();
+    return NextTimeLocked(chunkEnd);
 }
 
 std::vector<std::uint8_t> BoardSim::TakeDueOutput(Clock::time_point now) {

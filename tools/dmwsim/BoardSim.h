@@ -70,8 +70,9 @@ public:
     int HostRead(std::uint8_t* buffer, std::size_t capacity, Clock::time_point deadline,
                  const std::function<bool()>& interrupted);
     // For a transport with its own loop: when reply bytes next become
-    // readable, and the reply bytes readable by now.
-    std::optional<Clock::time_point> NextOutputTime() const;
+    // readable (chunkEnd, when given, tells whether that time completes a
+    // chunk of reply bytes), and the reply bytes readable by now.
+    std::optional<Clock::time_point> NextOutputTime(bool* chunkEnd = nullptr) const;
     std::vector<std::uint8_t> TakeDueOutput(Clock::time_point now);
     void PurgeOutput();
     void WakeReaders();
@@ -121,7 +122,7 @@ private:
     std::function<void()> Feed(std::span<const std::uint8_t> bytes, std::uint32_t lineRate,
                                const std::function<Clock::time_point(std::size_t)>& frameEnd);
     std::size_t Readable(const Chunk& chunk, Clock::time_point now) const;
-    std::optional<Clock::time_point> NextTimeLocked() const;
+    std::optional<Clock::time_point> NextTimeLocked(bool* chunkEnd = nullptr) const;
     void OnFrame(const DecodedFrame& frame, Clock::time_point now, bool& unplugged);
     std::optional<Fault> ConsultFault(std::uint16_t command);
     bool PassesKth(std::uint16_t command, const Fault& fault);

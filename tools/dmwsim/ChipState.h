@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/dmwsim/ChipFirmware.h"
+#include "tools/dmwsim/ChipRfModel.h"
 #include "tools/dmwsim/FlashMemory.h"
 
 namespace dmwsim {
@@ -79,6 +81,9 @@ struct ChipState {
     bool pwmRunning = false;
     std::int8_t rssi = -42;
     std::array<std::uint8_t, 6> lastBroadcast{};
+
+    ChipRfModel rf;                // eFuse, NVDS, crystal-trim and RSSI record and faults
+    ChipFirmwareModel fw;          // downloads, flash regions and run states
 
     unsigned dutResets = 0;        // HX unit resets of the DUT
     ProgramSession program;

@@ -1,22 +1,36 @@
 #include "tools/dmwsim/FlashMemory.h"
 
+#include <algorithm>
+
 namespace dmwsim {
 
+// Sector by sector: a download streams megabytes through here, one lookup
+// per sector rather than per byte keeps the board's answers prompt.
 void FlashMemory::Write(std::uint32_t address, std::span<const std::uint8_t> data) {
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::uint32_t at = address + static_cast<std::uint32_t>(done);
+        const std::size_t offset = at % kSectorSize;
+        const std::size_t n = std::min(data.size() - done, kSectorSize - offset);
         auto [it, added] = sectors_.try_emplace(at / kSectorSize);
         if (added) it->second.fill(0xFF);
-        it->second[at % kSectorSize] = data[i];
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), n,
+                    it->second.begin() + static_cast<std::ptrdiff_t>(offset));
+        done += n;
     }
 }
 
 std::vector<std::uint8_t> FlashMemory::Read(std::uint32_t address, std::size_t length) const {
     std::vector<std::uint8_t> out(length, 0xFF);
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint32_t at = address + static_cast<std::uint32_t>(i);
-        auto it = sectors_.find(at / kSectorSize);
-        if (it != sectors_.end()) out[i] = it->second[at % kSectorSize];
+    std::size_t done = 0;
+    while (done < length) {
+        const std::uint32_t at = address + static_cast<std::uint32_t>(done);
+        const std::size_t offset = at % kSectorSize;
+        const std::size_t n = std::min(length - done, kSectorSize - offset);
+        if (auto it = sectors_.find(at / kSectorSize); it != sectors_.end())
+            std::copy_n(it->second.begin() + static_cast<std::ptrdiff_t>(offset), n,
+                        out.begin() + static_cast<std::ptrdiff_t>(done));
+        done += n;
     }
     return out;
 }

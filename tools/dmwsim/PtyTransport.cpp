@@ -21,6 +21,13 @@ constexpr auto kIdlePoll = std::chrono::milliseconds(500);
 // A paced line hands bytes over at their time; the kernel's default slack of
 // 50 us per wake would add up over the frames of a download.
 constexpr unsigned long kTimerSlackNs = 5000;
+// Even so a sleeping thread runs some tens of microseconds after its timer,
+// more on a loaded or virtual machine. A reply completed that late would
+// charge the simulator's own wake-up to the host, so the loop sleeps until
+// this long before the last byte of a reply is due and waits out the rest
+// awake. Only the ends of replies are kept this exactly: the slices of a
+// long reply may come late, the host cannot act on them before the end.
+constexpr auto kWakeAhead = std::chrono::microseconds(150);
 
 timespec ToTimespec(Clock::duration wait) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
@@ -97,10 +104,15 @@ void PtyTransport::FlushDue() {
     [[maybe_unused]] const ssize_t n = write(pty_.master, out.data(), out.size());
 }
 
+// Zero in the last moments before the end of a reply: the loop then polls
+// without sleeping until the end is due.
 Clock::duration PtyTransport::PollTimeout() const {
-    const auto next = board_->NextOutputTime();
+    bool chunkEnd = false;
+    const auto next = board_->NextOutputTime(&chunkEnd);
+    const Clock::time_point now = Clock::now();
     if (!next) return kIdlePoll;
-    return std::clamp<Clock::duration>(*next - Clock::now(), Clock::duration::zero(), kIdlePoll);
+    const Clock::duration lead = chunkEnd ? Clock::duration(kWakeAhead) : Clock::duration::zero();
+    return std::clamp<Clock::duration>(*next - lead - now, Clock::duration::zero(), kIdlePoll);
 }
 
 } // namespace dmwsim

@@ -1,5 +1,6 @@
 // The crash report is named after the local time of its installation and
-// lands in the system log's folder when a process crashes.
+// lands in the system log's folder when a process crashes; the shared
+// library installs it when it is loaded and removes it when it is unloaded.
 #include "engine/CrashDump.h"
 
 #include "Common/LibGlobals.h"
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <functional>
 #include <set>
@@ -119,6 +123,68 @@ TEST(CrashDumpInstall, AfterUninstallACrashLeavesNoReport) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     EXPECT_TRUE(FilesIn(temp.Path()).empty());
+}
+
+// What the library's load and unload do to the fatal-signal handler, as a
+// host process sees it. Each case runs in its own child process.
+constexpr int kLoadFailed = 4;
+constexpr int kHandlerNotInstalled = 5;
+constexpr int kUnloadFailed = 6;
+constexpr int kHandlerNotRestored = 7;
+
+void* LoadLibraryIn(const fs::path& programDir) {
+    setenv("ZENTA_PROGRAM_DIR", programDir.c_str(), 1);
+    void* library = dlopen(ZENTA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!library) _exit(kLoadFailed);
+    return library;
+}
+
+bool IsMapped(const char* path) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(path) != std::string::npos) return true;
+    return false;
+}
+
+using Handler = void (*)(int, siginfo_t*, void*);
+
+Handler CurrentHandler(int signal) {
+    struct sigaction current{};
+    sigaction(signal, nullptr, &current);
+    return current.sa_sigaction;
+}
+
+TEST(LibraryCrashDump, ACrashInAHostWithTheLibraryLoadedLeavesTheReportInItsLogFolder) {
+    TempFolder temp;
+    const std::time_t before = std::time(nullptr);
+    const int status = StatusOfChild([&] {
+        LoadLibraryIn(temp.Path());
+        DereferenceNull();
+    });
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    const auto files = FilesIn(temp.Path() / "Log");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(NamesBetween(before, after).count(files[0].filename().string()), 1u) << files[0];
+    EXPECT_NE(ReadText(files[0]).find("SIGSEGV"), std::string::npos);
+}
+
+TEST(LibraryCrashDump, UnloadingTheLibraryRestoresTheHostsHandlers) {
+    TempFolder temp;
+    const int status = StatusOfChild([&] {
+        const Handler hosts = CurrentHandler(SIGSEGV);
+        void* library = LoadLibraryIn(temp.Path());
+        if (CurrentHandler(SIGSEGV) == hosts) _exit(kHandlerNotInstalled);
+        if (dlclose(library) != 0 || IsMapped(ZENTA_LIBRARY_PATH)) _exit(kUnloadFailed);
+        if (CurrentHandler(SIGSEGV) != hosts) _exit(kHandlerNotRestored);
+        std::abort();   // handled by the report while the library was loaded
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_TRUE(FilesIn(temp.Path() / "Log").empty());
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "Common/PortCellStyle.h"
 #include "Common/ui/CTextCtrl.h"
 #include "Common/ui/JigCtrl.h"
 #include "engine/ui/CZentaLibDlg.h"
+#include "engine/ui/GuiMonitorWindow.h"
 #include "tests/Common/RecordingSink.h"
 
 namespace {
@@ -31,6 +34,33 @@ bool ShowAt(CZentaLibDlg& window, const QSize& size) {
 QImage Frame(CZentaLibDlg& window) {
     window.Panel()->OnTimer();
     return window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+CZentaLibDlg* OnlyMonitorWindow() {
+    CZentaLibDlg* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<CZentaLibDlg*>(w);
+        if (window && found) return nullptr;
+        if (window) found = window;
+    }
+    return found;
+}
+
+// Runs `call` on this (the GUI) thread or on a host worker while this thread
+// keeps running its events; false when the worker did not finish.
+bool RunAsHost(bool fromWorker, const std::function<void()>& call) {
+    if (!fromWorker) {
+        call();
+        return true;
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        call();
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 20000);
+    worker.join();
+    return finished;
 }
 
 bool SaveScreenshot(CZentaLibDlg& window, const QString& name) {
@@ -173,15 +203,21 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
-    void factoryMakesAWindowOnlyOnTheGuiThread() {
-        RecordingSink host;
-        const Lib::MonitorWindowFactory factory = CZentaLibDlg::Factory(&host);
-        std::unique_ptr<Lib::IMonitorWindow> fromWorker;
-        std::thread([&] { fromWorker = factory(); }).join();
-        QVERIFY(fromWorker == nullptr);
-        std::unique_ptr<Lib::IMonitorWindow> window = factory();
-        QVERIFY(dynamic_cast<CZentaLibDlg*>(window.get()) != nullptr);
-        QCOMPARE(int(host.Calls().size()), CZentaLibDlg::kPortCount);
+    void theLibraryFactoryMakesAndDestroysTheWindowOnTheGuiThread() {
+        for (const bool fromWorker : {false, true}) {
+            RecordingSink host;
+            const Lib::MonitorWindowFactory factory = LibUi::MonitorWindowFactory(&host);
+            std::unique_ptr<Lib::IMonitorWindow> handle;
+            QVERIFY(RunAsHost(fromWorker, [&] { handle = factory(); }));
+            QVERIFY(handle);
+            QPointer<CZentaLibDlg> window = OnlyMonitorWindow();
+            QVERIFY(window);
+            QCOMPARE(window->thread(), qApp->thread());
+            QVERIFY(handle->PortPanel() == window->PortPanel());
+            QCOMPARE(int(host.Calls().size()), CZentaLibDlg::kPortCount);
+            QVERIFY(RunAsHost(fromWorker, [&] { handle.reset(); }));
+            QVERIFY(window.isNull());
+        }
     }
 
     void screenshotWithTheLogViewShown() {

@@ -1,0 +1,278 @@
+// The engine library, loaded the way a Qt host loads it, makes its monitor
+// window on the GUI thread, hidden; the named values show it and its log
+// view; the engine's port updates go through its panel to the host;
+// KVX_UnInit removes it again, whichever thread the host calls from.
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/JigModel.h"
+#include "engine/api/ZentaLibrary.h"
+#include "tools/dmwsim/PtyBoards.h"
+
+namespace {
+
+constexpr const char* kWindowClass = "CZentaLibDlg";
+constexpr int kPortCount = 18;
+
+struct BriefText {
+    int key;
+    std::string text;
+};
+
+// What the library passed to the host's "SetBriefText" callback.
+class BriefRecorder {
+public:
+    static BriefRecorder& Get() {
+        static BriefRecorder r;
+        return r;
+    }
+    static int OnBriefText(int key, const char* text, int) {
+        std::lock_guard lock(Get().m_mutex);
+        Get().m_calls.push_back({key, text ? text : ""});
+        return 0;
+    }
+    std::vector<BriefText> Take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_calls, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<BriefText> m_calls;
+};
+
+// The exports, bound by name. The library stays mapped to the end of the
+// process, so the leak check at exit still sees its globals.
+struct Library {
+    bool Load(const char* path) {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle) return false;
+        Init = reinterpret_cast<decltype(Init)>(dlsym(handle, "KVX_Init"));
+        UnInit = reinterpret_cast<decltype(UnInit)>(dlsym(handle, "KVX_UnInit"));
+        SetValue = reinterpret_cast<decltype(SetValue)>(dlsym(handle, "KVX_SetValue"));
+        SetCallback = reinterpret_cast<decltype(SetCallback)>(dlsym(handle, "KVX_SetCallbackFunction"));
+        GetDeviceList = reinterpret_cast<decltype(GetDeviceList)>(dlsym(handle, "KVX_GetDeviceList"));
+        return Init && UnInit && SetValue && SetCallback && GetDeviceList;
+    }
+    void* handle = nullptr;
+    decltype(&KVX_Init) Init = nullptr;
+    decltype(&KVX_UnInit) UnInit = nullptr;
+    decltype(&KVX_SetValue) SetValue = nullptr;
+    decltype(&KVX_SetCallbackFunction) SetCallback = nullptr;
+    decltype(&KVX_GetDeviceList) GetDeviceList = nullptr;
+};
+
+QList<QWidget*> MonitorWindows() {
+    QList<QWidget*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qstrcmp(w->metaObject()->className(), kWindowClass) == 0) found.append(w);
+    return found;
+}
+
+QWidget* TheMonitorWindow() {
+    const QList<QWidget*> windows = MonitorWindows();
+    return windows.size() == 1 ? windows.front() : nullptr;
+}
+
+QTextEdit* LogViewOf(QWidget* window) {
+    const QList<QTextEdit*> views = window->findChildren<QTextEdit*>();
+    return views.size() == 1 ? views.front() : nullptr;
+}
+
+QWidget* PanelOf(QWidget* window) {
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (qstrcmp(child->metaObject()->className(), "JigCtrl") == 0) return child;
+    return nullptr;
+}
+
+bool SaveScreenshot(QWidget* window, const char* name) {
+    const QString folder = QStringLiteral(ZENTA_TEST_BINARY_DIR "/screenshots");
+    return QDir().mkpath(folder) &&
+           window->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+// Runs `call` on a host worker thread while the GUI thread keeps running
+// its events, as a host that starts the library in the background does.
+int OnHostWorker(const std::function<int()>& call) {
+    std::atomic<bool> done{false};
+    int result = -1;
+    std::thread worker([&] {
+        result = call();
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 20000);
+    worker.join();
+    return finished ? result : -1;
+}
+
+} // namespace
+
+class TestLibraryWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(m_programDir.isValid() && m_deviceRoot.isValid());
+        // The engine reads both while it runs; they stay set to the end.
+        setenv("ZENTA_PROGRAM_DIR", QFile::encodeName(m_programDir.path()).constData(), 1);
+        setenv("ZENTA_DEVICE_ROOT", QFile::encodeName(m_deviceRoot.path()).constData(), 1);
+        QVERIFY2(m_lib.Load(ZENTA_LIBRARY_PATH), dlerror());
+        QCOMPARE(m_lib.SetCallback("SetBriefText", &BriefRecorder::OnBriefText), KVX_OK);
+    }
+
+    void init() { BriefRecorder::Get().Take(); }
+
+    void cleanup() {
+        m_lib.UnInit();
+        QVERIFY(MonitorWindows().isEmpty());
+    }
+
+    void initMakesTheWindowHiddenAndUnInitRemovesIt() {
+        QVERIFY(MonitorWindows().isEmpty());
+        QCOMPARE(m_lib.Init("", "PREFIX|ORDER"), KVX_OK);
+        QPointer<QWidget> window = TheMonitorWindow();
+        QVERIFY(window);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("ZentaLibraryDialog"));
+        QCOMPARE(window->thread(), qApp->thread());
+        QTextEdit* log = LogViewOf(window);
+        QVERIFY(log && log->isHidden());
+
+        // The window's panel is the engine's: its start texts reach the host.
+        const std::vector<BriefText> calls = BriefRecorder::Get().Take();
+        QCOMPARE(int(calls.size()), kPortCount);
+        for (int port = 0; port < kPortCount; ++port) {
+            QCOMPARE(calls[port].key, int(JigModel::Key(0, port)));
+            QCOMPARE(calls[port].text, std::string("NO SIGNAL"));
+        }
+
+        QCOMPARE(m_lib.UnInit(), KVX_OK);
+        QVERIFY(window.isNull());
+        QCOMPARE(m_lib.UnInit(), KVX_OK);
+    }
+
+    void aSecondInitLeavesOneWindow() {
+        QCOMPARE(m_lib.Init("", "A|B"), KVX_OK);
+        QCOMPARE(m_lib.Init("", "A|B"), KVX_OK);
+        QCOMPARE(MonitorWindows().size(), 1);
+    }
+
+    void valuesShowTheWindowAndFillItsLogView() {
+        QCOMPARE(m_lib.Init("", "A|B"), KVX_OK);
+        QWidget* window = TheMonitorWindow();
+        QVERIFY(window);
+        QTextEdit* log = LogViewOf(window);
+        QWidget* panel = PanelOf(window);
+        QVERIFY(log && panel);
+
+        QCOMPARE(m_lib.SetValue("ShowDebugWindow", "True"), KVX_OK);
+        QVERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->resize(900, 520);
+        QCOMPARE(panel->geometry(), window->rect());
+
+        QCOMPARE(m_lib.SetValue("DebugWindowLogEnable", "True"), KVX_OK);
+        QVERIFY(!log->isHidden());
+        QCOMPARE(panel->geometry(), QRect(0, 0, 540, 520));
+        int keys[4] = {};
+        int count = 4;
+        QCOMPARE(m_lib.GetDeviceList(keys, &count), KVX_OK);
+        QCOMPARE(m_lib.SetValue("SetQRCode", "QR-0001"), KVX_OK);
+        QTRY_COMPARE(log->toPlainText(),
+                     QStringLiteral("GetDeviceList()\nSetValue(SetQRCode,QR-0001)\nSetQrCode(QR-0001)\n"));
+
+        QVERIFY(SaveScreenshot(window, "library_monitor_window"));
+
+        // Turning the log off hides the view and stops the lines.
+        QCOMPARE(m_lib.SetValue("DebugWindowLogEnable", "False"), KVX_OK);
+        QVERIFY(log->isHidden());
+        QVERIFY(log->toPlainText().isEmpty());
+        QCOMPARE(m_lib.GetDeviceList(keys, &count), KVX_OK);
+        QCoreApplication::processEvents();
+        QVERIFY(log->toPlainText().isEmpty());
+
+        QCOMPARE(m_lib.SetValue("ShowDebugWindow", "False"), KVX_OK);
+        QVERIFY(!window->isVisible());
+    }
+
+    void aBoardThatArrivesShowsInTheWindowAndReachesTheHost() {
+        dmwsim::PtyBoards boards(QFile::encodeName(m_deviceRoot.path()).toStdString());
+        QCOMPARE(m_lib.SetValue("VexlorDll", "1"), KVX_OK);
+        QCOMPARE(m_lib.Init("", "A|B"), KVX_OK);
+        QWidget* window = TheMonitorWindow();
+        QVERIFY(window);
+        QWidget* panel = PanelOf(window);
+        QCOMPARE(m_lib.SetValue("ShowDebugWindow", "True"), KVX_OK);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->resize(900, 520);
+        const QImage empty = panel->grab().toImage();
+        BriefRecorder::Get().Take();
+
+        std::string error;
+        QVERIFY2(boards.Start(1, &error), error.c_str());
+        const int key = int(JigModel::Key(0, 0));
+        std::vector<BriefText> calls;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const BriefText& call : BriefRecorder::Get().Take()) calls.push_back(call);
+                return !calls.empty();
+            }(),
+            10000);
+        QCOMPARE(calls.front().key, key);
+        QCOMPARE(calls.front().text, std::string("READY"));
+        // The window's own panel took the update (its view repaints on a timer).
+        QTRY_VERIFY_WITH_TIMEOUT(panel->grab().toImage() != empty, 5000);
+        SaveScreenshot(window, "library_monitor_window_board");
+        QCOMPARE(m_lib.UnInit(), KVX_OK);
+    }
+
+    void initAndUnInitFromAHostWorkerUseTheGuiThread() {
+        QCOMPARE(OnHostWorker([this] { return m_lib.Init("", "A|B"); }), KVX_OK);
+        QPointer<QWidget> window = TheMonitorWindow();
+        QVERIFY(window);
+        QCOMPARE(window->thread(), qApp->thread());
+        QCOMPARE(int(BriefRecorder::Get().Take().size()), kPortCount);
+        QCOMPARE(OnHostWorker([this] { return m_lib.SetValue("ShowDebugWindow", "True"); }), KVX_OK);
+        QTRY_VERIFY(window->isVisible());
+
+        QCOMPARE(OnHostWorker([this] { return m_lib.UnInit(); }), KVX_OK);
+        QVERIFY(window.isNull());
+    }
+
+    // A host that blocks its GUI thread until a worker's KVX_Init returns
+    // gets a headless library, not a hang, and no window turns up later.
+    void aBlockedGuiThreadLeavesTheLibraryHeadless() {
+        int result = -1;
+        std::thread worker([&] { result = m_lib.Init("", "A|B"); });
+        worker.join();
+        QCOMPARE(result, KVX_OK);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(MonitorWindows().isEmpty());
+        QVERIFY(BriefRecorder::Get().Take().empty());
+        // Headless, the window values change nothing and harm nothing.
+        QCOMPARE(m_lib.SetValue("ShowDebugWindow", "True"), KVX_OK);
+        QCOMPARE(m_lib.SetValue("DebugWindowLogEnable", "True"), KVX_OK);
+        QVERIFY(MonitorWindows().isEmpty());
+    }
+
+private:
+    QTemporaryDir m_programDir;
+    QTemporaryDir m_deviceRoot;
+    Library m_lib;
+};
+
+QTEST_MAIN(TestLibraryWindow)
+#include "test_library_window.moc"
