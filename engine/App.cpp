@@ -97,6 +97,8 @@ void CApp::WorkerLoop(std::stop_token stop) {
         else
             m_pTester->Test();
         m_bTesting = false;
+        // The test manager ends the run once every selected port has ended.
+        EndRun();
         m_hRunEnded.Set();
     }
     Log::Inf("[J{}P{}] [{}] ------- Thread Exit -------\n", m_nJig, m_nPort, "CApp::WorkerLoop");

@@ -61,7 +61,7 @@
 
 // cfg.ini [DeviceNum].
 struct StationLayout {
-    static constexpr int kMaxPortsPerJig = 16;   // the start mask has 16 bits
+    static constexpr int kMaxPortsPerJig = 18;   // the start mask has a bit for each of 18 ports
     static constexpr int kMaxJigs = 255;         // the engine's jig count is a byte
     int jigMax = 1;
     int portMax = 16;
@@ -69,7 +69,7 @@ struct StationLayout {
 };
 
 // Reads [DeviceNum] JigMax, PortMax and RefPort. A value out of range
-// (JigMax outside 1..255, PortMax outside 1..16, RefPort below -1) takes its
+// (JigMax outside 1..255, PortMax outside 1..18, RefPort below -1) takes its
 // default.
 StationLayout ReadStationLayout(const std::filesystem::path& cfgIni);
 

@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, StationLayoutFile,
     ::testing::Values(LayoutCase{"Missing", "", 1, 16, -1},
                       LayoutCase{"Set", "[DeviceNum]\r\nJigMax=2\r\nPortMax=8\r\nRefPort=0\r\n", 2, 8, 0},
-                      LayoutCase{"OutOfRange", "[DeviceNum]\r\nJigMax=0\r\nPortMax=17\r\nRefPort=-5\r\n", 1, 16, -1},
+                      LayoutCase{"EighteenPortsAJig", "[DeviceNum]\r\nPortMax=18\r\n", 1, 18, -1},
+                      LayoutCase{"OutOfRange", "[DeviceNum]\r\nJigMax=0\r\nPortMax=19\r\nRefPort=-5\r\n", 1, 16, -1},
                       LayoutCase{"NotNumbers", "[DeviceNum]\r\nJigMax=x\r\nPortMax=\r\nRefPort=none\r\n", 1, 16, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
