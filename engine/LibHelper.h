@@ -32,4 +32,9 @@ public:
     virtual TextCallback GetCallbackFunction(const char* name) = 0;
     virtual MsgCallback GetMsgCallbackFunction(const char* name) = 0;
     virtual MsgCallback GetSendMsgCallbackFunction(const char* name) = 0;
+    // Sets the named host-visible value from the engine (an internal write
+    // with an empty text): a query value such as "GetMac" or "GetKey" then
+    // holds the engine's current answer. A host link without a value store
+    // ignores it.
+    virtual void RefreshHostValue(const char* /*name*/) {}
 };

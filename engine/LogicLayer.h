@@ -28,6 +28,34 @@
 
 class CLibHelper;
 
+// Settings the configuration gives the chip steps (crystal trim, RSSI, BD
+// address source, test record). Nothing in the engine loads them: they hold
+// their values after construction (all 0, firmware indexes -1: none) until a
+// caller sets them.
+struct stChipStepSettings {
+    std::uint16_t m_wXtalLimit = 0;          // systick tolerance around 1600000
+    std::uint16_t m_wXtalGpio = 0;           // DUT GPIO of the reference PWM
+    std::uint16_t m_wXtalRepeatNum = 0;      // samples per measurement
+    std::uint16_t m_wXtalRepeatOffset = 0;   // largest spread of a sample set
+    std::int16_t m_nRssiLimit = 0;           // lowest accepted RSSI
+    std::uint16_t m_wBdFromEfuse = 0;        // the BD address goes to the eFuse
+    std::uint16_t m_wBdAddrProgram = 0;      // a DUT without one gets an allocated BD address
+    std::uint16_t m_wFlashDownload = 0;      // test record writes the flash-data files
+    std::uint8_t m_bDataKey = 0;             // test record puts a fresh data key in
+    std::int16_t m_nFirmwareKind = 0;        // 0 or 1
+    std::array<std::int16_t, 2> m_nFirmwareIndex{-1, -1};
+    std::uint16_t m_wAutoBaudAfterReset = 0;
+};
+
+class CApp;
+// The chip-firmware setter (CLogicLayer::m_setChipFirmware) every engine
+// starts with; the layer that owns the testers puts its own here when it is
+// loaded. Empty: none.
+inline std::function<bool(CApp& reference)>& DefaultChipFirmwareSetter() {
+    static std::function<bool(CApp& reference)> setter;
+    return setter;
+}
+
 struct GroupItem {
     std::string name;
     std::string subName;
@@ -37,7 +65,6 @@ struct GroupItem {
 
 inline constexpr int kRescanIntervalMs = 50;      // device manager round
 inline constexpr int kTestManageIntervalMs = 1;   // test manager round
-inline constexpr int kQrSlots = 18;
 // Start masks carry one bit per port number: 18 ports (0 to 17).
 inline constexpr std::uint32_t kAllPortsMask = (1u << 18) - 1;
 
@@ -118,7 +145,7 @@ public:
     // Sets the chip firmware through the tester of a reference unit; put in
     // place by the layer that owns the testers. Empty: "LoadFirmware" is
     // refused with a logged reason.
-    std::function<bool(CApp& reference)> m_setChipFirmware;
+    std::function<bool(CApp& reference)> m_setChipFirmware = DefaultChipFirmwareSetter();
     // The BD addresses: delegated to the allocator (rsc.ini [BdAddress] in
     // the program folder) under the BD-address lock; refused before Init.
     void ResetBdAddress();
@@ -142,7 +169,6 @@ public:
     std::string GetDutKey(int dut) const;
 
     CLibHelper* m_pMT = nullptr;
-    std::array<std::string, kQrSlots> m_qrCodes;
     std::atomic<bool> m_bMacKeyEnable{false};
     // QR codes, MAC addresses and keys from the host; what the testers read
     // of the devices' MACs and keys.
@@ -167,6 +193,7 @@ public:
     std::vector<TestFile> m_vecFlashDataFiles;
     std::vector<TestFile> m_vecCustomerFiles;
     stProgramSettings m_program;
+    stChipStepSettings m_chipSteps;
     std::int32_t m_nStartDelay = 0;
     std::uint8_t m_nJigCount = 1;
     std::uint8_t m_nDutLimit = 18;

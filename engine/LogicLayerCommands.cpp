@@ -1,7 +1,6 @@
-// Commands reached through the host's values. The work of each belongs to a
-// later part of the engine (start of a run, repeat and run control, host data,
-// address allocation, PLC link); until it is there a call is logged and
-// changes nothing, so the host sees a clear trace instead of a silent no-op.
+// Commands reached through the host's values: BD-address allocation, the
+// per-device host data and the port queries. The start of a run, the test
+// manager and the repeat series have files of their own.
 #include "Common/Log.h"
 #include "Common/Notifier.h"
 #include "engine/LibHelper.h"

@@ -170,7 +170,11 @@ void CLogicLayer::MacKeyStep() {
     platform::DebugTrace(fmt::format("\nReqMacHandle:{}\n", requests.size()));
     GetMac();
     GetKey();
-    if (m_pMT) m_pMT->GetCallbackFunction(kMacKeyCallback)(0, kMacKeyCallback, 13);
+    if (m_pMT) {
+        m_pMT->RefreshHostValue("GetMac");
+        m_pMT->RefreshHostValue("GetKey");
+        m_pMT->GetCallbackFunction(kMacKeyCallback)(0, kMacKeyCallback, 13);
+    }
     for (const auto& entry : m_vecApp) {
         if (!Admitted(*entry)) continue;
         entry->pApp->GetEvent(kEventMacKeyRequest).Reset();

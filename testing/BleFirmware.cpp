@@ -14,6 +14,7 @@
 #include "engine/protocol/Communicate.h"
 #include "platform/Event.h"
 #include "testing/BleTester.h"
+#include "testing/ChipLayout.h"
 #include "testing/ELoger.h"
 #include "testing/TestErrorCode.h"
 
@@ -37,8 +38,6 @@ constexpr std::uint32_t kFlashBase = 0x01000000;
 constexpr std::uint32_t kInternalFlashEnd = 0x01100000;
 constexpr std::uint32_t kPageSize = 4096;
 
-constexpr std::uint32_t kBootInfoAddress = 0x01000000;
-constexpr std::uint32_t kImageInfoAddress = 0x01000040;
 constexpr std::size_t kImageInfoEntries = 10;
 constexpr std::size_t kSysCfgHeader = 7;         // operation, address, length
 constexpr std::size_t kSysCfgReplyHeader = 8;    // status and the request header

@@ -13,6 +13,7 @@
 #include "Common/Log.h"
 #include "engine/protocol/Communicate.h"
 #include "testing/BleTester.h"
+#include "testing/ChipLayout.h"
 #include "testing/ELoger.h"
 #include "testing/TestErrorCode.h"
 
@@ -22,19 +23,10 @@ using Image = std::array<std::uint8_t, kEfuseImageSize>;
 
 constexpr const char* kName = "BleTester::TestRecord";
 constexpr int kOnlineMs = 1000;
-constexpr int kEfuseMs = 500;
 constexpr int kResetSettleMs = 800;
 constexpr int kBaudAfterResetMs = 500;
 constexpr std::size_t kOnlineBuffer = 300;
 constexpr std::size_t kEfuseRequestBuffer = 522;
-constexpr std::size_t kEfuseReplyHeader = 6;
-constexpr std::size_t kUidOffset = 316;
-constexpr std::size_t kUidBytes = 16;
-constexpr std::size_t kBdMain = 292;
-constexpr std::size_t kBdSecond = 52;
-constexpr std::size_t kBdBytes = 6;
-constexpr std::size_t kXtalMain = 298;
-constexpr std::size_t kXtalSecond = 58;
 constexpr std::size_t kKeyAreaMain = 336;
 constexpr std::size_t kKeyAreaSecond = 96;
 constexpr std::uint16_t kKeyAreaBytes = 176;
@@ -78,7 +70,7 @@ bool ReadEfuseImage(Communicate* link, Image& out) {
     request[0] = 1;   // read, offset 0, 512 bytes
     request[3] = static_cast<std::uint8_t>(kEfuseImageSize);
     request[4] = static_cast<std::uint8_t>(kEfuseImageSize >> 8);
-    if (!link || !link->GetEfuse(request, 5, kEfuseMs) || link->ReplyLength() < kEfuseReplyHeader + kEfuseImageSize)
+    if (!link || !link->GetEfuse(request, 5, kEfuseWaitMs) || link->ReplyLength() < kEfuseReplyHeader + kEfuseImageSize)
         return false;
     std::copy_n(request.begin() + kEfuseReplyHeader, kEfuseImageSize, out.begin());
     return true;
@@ -121,11 +113,11 @@ bool BleTester::RetestCheck(EfuseItem& file, int kind, const std::uint8_t* write
 
 // A chip whose eFuse holds a BD address must hold the run's.
 bool BleTester::ProduRetestCheck(const std::uint8_t* readBack) {
-    if (!readBack || AllZero(readBack + kBdMain, kBdBytes) || !IsValidMacText(m_strBdAddr)) return true;
+    if (!readBack || AllZero(readBack + kEfuseBdOffset, kEfuseBdBytes) || !IsValidMacText(m_strBdAddr)) return true;
     std::vector<std::string> parts;
-    if (SplitString(m_strBdAddr, ":", parts) != static_cast<int>(kBdBytes)) return false;
-    for (std::size_t i = 0; i < kBdBytes; ++i)
-        if (readBack[kBdMain + kBdBytes - 1 - i] != static_cast<std::uint8_t>(HexStrToUInt(parts[i]))) return false;
+    if (SplitString(m_strBdAddr, ":", parts) != static_cast<int>(kEfuseBdBytes)) return false;
+    for (std::size_t i = 0; i < kEfuseBdBytes; ++i)
+        if (readBack[kEfuseBdOffset + kEfuseBdBytes - 1 - i] != static_cast<std::uint8_t>(HexStrToUInt(parts[i]))) return false;
     return true;
 }
 
@@ -147,7 +139,9 @@ bool BleTester::TestRecord() {
     std::array<std::uint8_t, kOnlineBuffer> online{};
     bool dutOnline = false, efuseRead = true, uidEqual = true, flashData = true, preEncrypt = true,
          encryptKey = true, modeControl = true, productInfo = true, nvds = true, eraseFlash = true,
-         customerFw = true, reset = true, writeEfuse = false;
+         customerFw = true, reset = true, writeEfuse = false, copiesAgree = true;
+    // Whether this step's burns were only skipped (a station other than OQC).
+    m_bEfuseWriteSkipped = false;
 
     // 1-4: the chip on the jig is the one the run identified.
     dutOnline = link && link->GetDUTOnline(online, kOnlineMs);
@@ -158,8 +152,8 @@ bool BleTester::TestRecord() {
         ok = efuseRead;
     }
     if (ok) {
-        const std::uint8_t* started = m_byEfuse[0].data() + kUidOffset;
-        uidEqual = !AllZero(started, kUidBytes) && std::equal(started, started + kUidBytes, pre.begin() + kUidOffset);
+        const std::uint8_t* started = m_byEfuse[0].data() + kEfuseUidOffset;
+        uidEqual = !AllZero(started, kEfuseUidBytes) && std::equal(started, started + kEfuseUidBytes, pre.begin() + kEfuseUidOffset);
         logFlag("Compare UID", uidEqual);
         ok = uidEqual;
     }
@@ -203,22 +197,35 @@ bool BleTester::TestRecord() {
         productInfo = ProduInfoEfuse(pre.data(), write.data(), productNeeds);
         if (productInfo && productNeeds) {
             writeEfuse = true;
-            productInfo = WriteEfuseOffset(kBdMain, kProductionBytes, write.data() + kBdMain) &&
-                          WriteEfuseOffset(kBdSecond, kProductionBytes, write.data() + kBdSecond);
-            if (productInfo && !AllZero(write.data() + kBdMain, kBdBytes) && !EfuseWriteSkipped())
+            productInfo = WriteEfuseOffset(kEfuseBdOffset, kProductionBytes, write.data() + kEfuseBdOffset) &&
+                          WriteEfuseOffset(kEfuseBdCopyOffset, kProductionBytes, write.data() + kEfuseBdCopyOffset);
+            if (productInfo && !AllZero(write.data() + kEfuseBdOffset, kEfuseBdBytes) && !EfuseWriteSkipped())
                 m_bBdAddrInEfuse = true;
         }
         ok = productInfo;
     }
+    // A burn that was skipped left the chip as it was: the read-back is not
+    // compared with the composed image as if it had been written.
+    const bool burnSkipped = EfuseWriteSkipped();
     // 8-9: read back.
     if (ok) {
         logFlag("Is Write Efuse", writeEfuse);
         if (writeEfuse) logFlag("Write Efuse Result", true);
+        if (burnSkipped)
+            LogText(Log::Warning, kName, "Efuse burn skipped: read-back not compared with the write image");
         efuseRead = ReadEfuseImage(link, readBack);
         ok = efuseRead;
     }
+    // After a burn the two copies of every block must agree: an interrupted
+    // burn leaves them different. (A chip that was only read may hold a
+    // factory value in one copy.) Judged with the blocks below, before the
+    // step goes on.
+    if (ok && writeEfuse && !burnSkipped) {
+        copiesAgree = EfuseCopiesAgree(readBack.data());
+        logFlag("ReadBack Copies Agree", copiesAgree);
+    }
     // 10: mode control and key information as burnt.
-    if (ok && encrypt) {
+    if (ok && encrypt && !burnSkipped) {
         modeControl = modeControl && RetestCheck(modeItem, kKindModeControl, write.data(), readBack.data());
         logFlag("ReadBack ModeCtrlFlag", modeControl);
         if (keyWritten) {
@@ -233,14 +240,14 @@ bool BleTester::TestRecord() {
     }
     // 11-12: production information as burnt.
     if (ok) {
-        if (writeEfuse) {
+        if (writeEfuse && !burnSkipped) {
             const auto burnt = [&](std::size_t main, std::size_t second, std::size_t n) {
                 return AllZero(write.data() + main, n) ||
                        (std::equal(write.begin() + main, write.begin() + main + n, readBack.begin() + main) &&
                         std::equal(write.begin() + second, write.begin() + second + n, readBack.begin() + second));
             };
-            const bool bd = burnt(kBdMain, kBdSecond, kBdBytes);
-            const bool xtal = burnt(kXtalMain, kXtalSecond, 2);
+            const bool bd = burnt(kEfuseBdOffset, kEfuseBdCopyOffset, kEfuseBdBytes);
+            const bool xtal = burnt(kEfuseXtalOffset, kEfuseXtalCopyOffset, 2);
             logFlag("ReadBack BDAddr", bd);
             logFlag("ReadBack XTAL", xtal);
             productInfo = bd && xtal;
@@ -250,6 +257,7 @@ bool BleTester::TestRecord() {
         logFlag("Product RetestCheck", productInfo);
         ok = productInfo;
     }
+    ok = ok && copiesAgree;
     // 13: NVDS, crystal and key, erase, customer firmware, flag words.
     if (ok && efuseRead && productInfo && modeControl && encryptKey) {
         nvds = JsonRW();
@@ -263,7 +271,7 @@ bool BleTester::TestRecord() {
             if (ITesterPanel* panel = Panel()) panel->SetProgress(Jig(), Port(), m_fProgress);
             ok = customerFw;
         }
-        if (ok && encrypt && Le32(readBack.data() + kKeyAreaSecond) == 0 && Le32(readBack.data() + kKeyAreaMain) == 0 &&
+        if (ok && encrypt && !burnSkipped && Le32(readBack.data() + kKeyAreaSecond) == 0 && Le32(readBack.data() + kKeyAreaMain) == 0 &&
             (!AllZero(write.data() + kKeyAreaSecond, kFlagWordBytes) || !AllZero(write.data() + kKeyAreaMain, kFlagWordBytes))) {
             Image flags{};
             modeControl = WriteEfuseOffset(kKeyAreaSecond, kFlagWordBytes, write.data() + kKeyAreaSecond) &&
@@ -295,8 +303,8 @@ bool BleTester::TestRecord() {
         }
     }
     // 15-18: the outcome.
-    const bool result = ok && dutOnline && efuseRead && uidEqual && flashData && preEncrypt && encryptKey &&
-                        modeControl && productInfo && nvds && eraseFlash && customerFw && reset;
+    const bool result = ok && dutOnline && efuseRead && copiesAgree && uidEqual && flashData && preEncrypt &&
+                        encryptKey && modeControl && productInfo && nvds && eraseFlash && customerFw && reset;
     if (result) {
         AddDetail(Jig(), Port(), "TestRecord=Pass");
     } else {
@@ -306,6 +314,7 @@ bool BleTester::TestRecord() {
     std::string reasons;
     const std::pair<bool, const char*> checks[] = {
         {dutOnline, "Get Dut Online Error/"},     {efuseRead, "Read Efuse Error/"},
+        {copiesAgree, kEfuseCopyMismatchReason},
         {uidEqual, "Compare Chip UID Error/"},    {flashData, "Flash Data Error/"},
         {preEncrypt, "Efuse Pre Encrypt Info Error/"}, {encryptKey, "Encrypt_key Bin Error/"},
         {modeControl, "Mode_control Bin Error/"}, {productInfo, "Product_info Error/"},

@@ -12,18 +12,13 @@
 #include "engine/protocol/Communicate.h"
 #include "platform/Paths.h"
 #include "testing/CFPTester.h"
+#include "testing/ChipLayout.h"
 #include "testing/ELoger.h"
 #include "testing/TestErrorCode.h"
 #include "testing/TesterLogLines.h"
 
 namespace {
 
-constexpr std::size_t kEfuseReplyHeader = 6;   // status, operation, offset, length
-constexpr std::size_t kUidOffset = 316;
-constexpr std::size_t kUidBytes = 16;
-constexpr std::size_t kBdAddrOffset = 292;
-constexpr std::size_t kXtalOffset = 298;
-constexpr int kEfuseWaitMs = 500;
 constexpr int kNvdsAreaWaitMs = 1000;
 constexpr int kNvdsKeyWaitMs = 500;
 constexpr std::uint16_t kNvdsKeyItem = 0x4000;
@@ -31,9 +26,7 @@ constexpr std::size_t kKeyBytes = 16;
 constexpr std::size_t kNvdsKeyReplyOffset = 6;
 constexpr std::uint32_t kDfuProbeAddress = 0x30010000;
 constexpr int kFlashRecordWaitMs = 1000;
-constexpr std::uint32_t kBootInfoAddress = 0x01000000;
 constexpr std::uint16_t kBootInfoBytes = 32;
-constexpr std::uint32_t kImageInfoAddress = 0x01000040;
 constexpr std::uint16_t kImageInfoBytes = 400;
 constexpr int kBaudRateRounds = 3;
 
@@ -88,7 +81,7 @@ bool CFPTester::GetChipUID(std::string& text) {
         return false;
     }
     std::copy_n(buffer.begin() + kEfuseReplyHeader, kEfuseImageSize, m_byEfuse[0].begin());
-    const auto uid = std::span<const std::uint8_t>(m_byEfuse[0]).subspan(kUidOffset, kUidBytes);
+    const auto uid = std::span<const std::uint8_t>(m_byEfuse[0]).subspan(kEfuseUidOffset, kEfuseUidBytes);
     bool result = false;
     if (std::all_of(uid.begin(), uid.end(), [](std::uint8_t b) { return b == 0; })) {
         text = "chip uid is empty";
@@ -106,12 +99,12 @@ bool CFPTester::GetChipUID(std::string& text) {
 
 bool CFPTester::GetBDAddr(std::string& text) {
     const auto& efuse = m_byEfuse[0];
-    const std::uint16_t xtal = static_cast<std::uint16_t>(efuse[kXtalOffset] | efuse[kXtalOffset + 1] << 8);
+    const std::uint16_t xtal = static_cast<std::uint16_t>(efuse[kEfuseXtalOffset] | efuse[kEfuseXtalOffset + 1] << 8);
     m_bNoXtal = xtal == 0;
     if (xtal != 0)
         m_nXtal = xtal;
     std::array<std::uint8_t, 6> address{};
-    std::copy_n(efuse.begin() + kBdAddrOffset, address.size(), address.begin());
+    std::copy_n(efuse.begin() + kEfuseBdOffset, address.size(), address.begin());
     m_bNoEfuseBdAddr = std::all_of(address.begin(), address.end(), [](std::uint8_t b) { return b == 0; });
     text = m_bNoEfuseBdAddr ? std::string()
                             : fmt::format("{:02X}:{:02X}:{:02X}:{:02X}:{:02X}:{:02X}", address[5], address[4],

@@ -1,6 +1,9 @@
 #include "testing/PortTesterBinding.h"
 
+#include <memory>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "Common/HostSink.h"
 #include "Common/LibGlobals.h"
@@ -55,6 +58,35 @@ OrderInfo OrderOf(const CSys* sys) {
     return order;
 }
 
+// The NVDS area of the DUT's flash: the engine's programming settings are the
+// one source; the step settings and the context take it from here.
+std::pair<std::uint32_t, std::uint16_t> NvdsAreaOf(const CLogicLayer* engine) {
+    if (!engine)
+        return {};
+    return {engine->m_program.m_nNvdsStart, engine->m_program.m_nNvdsPages};
+}
+
+// The settings record's named images ("DMWTestFile", "EncryptTestFile",
+// "UARTTestFile"): its named data slots that carry a buffer. A copy of the
+// record's bytes, so that the run does not depend on the record's lifetime.
+std::vector<TestFile> NamedImagesOf(CSys* sys) {
+    std::vector<TestFile> images;
+    if (!sys)
+        return images;
+    for (const char* name : {"DMWTestFile", "EncryptTestFile", "UARTTestFile"}) {
+        const SysSlot* slot = sys->FindSlot(name);
+        if (!slot || !slot->buffer)
+            continue;
+        TestFile image;
+        image.m_strName = name;
+        image.m_strFileName = slot->text;
+        image.m_pData =
+            std::make_shared<const std::vector<std::uint8_t>>(slot->buffer.get(), slot->buffer.get() + slot->size);
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
 RunSettings RunSettingsOf(const CSys* sys) {
     RunSettings run;
     if (sys) {
@@ -66,6 +98,7 @@ RunSettings RunSettingsOf(const CSys* sys) {
     }
     if (CLogicLayer* engine = Engine()) {
         run.macKeyEnable = engine->m_bMacKeyEnable;
+        run.bdAddrProgram = engine->m_chipSteps.m_wBdAddrProgram != 0;
         run.customFwMode = engine->m_program.m_nCustomFwMode;
     }
     run.saveType = CurrentSettings().SaveType;
@@ -117,27 +150,53 @@ public:
         tester_->SetStatistics(totalPass, totalFail, totalAll, portPass, portFail, portAll);
     }
     BleTester& Tester() { return *tester_; }
+    // "LoadFirmware" on a reference unit: the chip firmware with the
+    // settings as they stand now.
+    bool SetChipFirmware() {
+        RefreshChipSettings();
+        return tester_->SetChipFirmware();
+    }
 
 private:
     // What the chip steps take from the engine, as it stands at the start of
-    // a run.
+    // a run (or of setting the chip firmware).
     void RefreshChipSettings() {
         BleStepSettings step = tester_->StepSettings();
+        // Events 11 and 10 of this port's application: a reference unit
+        // signals them, the test manager relays them to every DUT's own.
         step.xtalTrimFinish = &app_.GetEvent(kEventXtalTrimFinish);
         step.rssiFinish = &app_.GetEvent(kEventRssiFinish);
         step.programDir = platform::ProgramDir();
         if (const CSys* sys = app_.m_pSys) {
             step.station = sys->m_strStation;
             step.testerFlag = sys->m_bTesterFlag;
+            step.maxXoChange = static_cast<std::int16_t>(sys->m_nNumber);
         }
         BleFirmwareSettings firmware = tester_->FirmwareSettings();
-        if (CLogicLayer* engine = Engine()) {
+        firmware.namedImages = NamedImagesOf(app_.m_pSys);
+        CLogicLayer* engine = Engine();
+        std::tie(step.nvdsStart, step.nvdsPages) = NvdsAreaOf(engine);
+        if (engine) {
+            const stChipStepSettings& chip = engine->m_chipSteps;
+            step.xtalLimit = chip.m_wXtalLimit;
+            step.xtalGpio = chip.m_wXtalGpio;
+            step.xtalRepeatNum = chip.m_wXtalRepeatNum;
+            step.xtalRepeatOffset = chip.m_wXtalRepeatOffset;
+            step.rssiLimit = chip.m_nRssiLimit;
+            step.bdFromEfuse = chip.m_wBdFromEfuse;
             step.macKeyEnable = engine->m_bMacKeyEnable;
-            step.nvdsStart = engine->m_program.m_nNvdsStart;
-            step.nvdsPages = engine->m_program.m_nNvdsPages;
             firmware.program = engine->m_program;
             firmware.flashData = engine->m_vecFlashDataFiles;
             firmware.customerFirmware = engine->m_vecCustomerFiles;
+            firmware.flashDownload = chip.m_wFlashDownload;
+            firmware.dataKey = chip.m_bDataKey;
+            firmware.firmwareKind = chip.m_nFirmwareKind;
+            firmware.firmwareIndex = chip.m_nFirmwareIndex;
+            firmware.autoBaudAfterReset = chip.m_wAutoBaudAfterReset;
+        } else {
+            firmware.program = stProgramSettings{};
+            firmware.flashData.clear();
+            firmware.customerFirmware.clear();
         }
         tester_->SetStepSettings(std::move(step));
         tester_->SetFirmwareSettings(std::move(firmware));
@@ -191,11 +250,7 @@ private:
             if (CLogicLayer* engine = Engine())
                 engine->m_hostData.PublishKeyInfo(jig, port, key);
         };
-        context.nvdsArea = [] {
-            CLogicLayer* engine = Engine();
-            return engine ? std::pair{engine->m_program.m_nNvdsStart, engine->m_program.m_nNvdsPages}
-                          : std::pair<std::uint32_t, std::uint16_t>{};
-        };
+        context.nvdsArea = [] { return NvdsAreaOf(Engine()); };
         context.sendMessage = [](int key, int value, unsigned message, std::intptr_t data, int code) {
             if (CLogicLayer* engine = Engine(); engine && engine->m_pMT)
                 engine->m_pMT->GetSendMsgCallbackFunction("SendMessageW")(key, value, message, data, code);
@@ -220,7 +275,19 @@ const bool g_installed = [] {
 
 std::unique_ptr<IPortTester> MakePortTester(CApp& app) { return std::make_unique<PortTester>(app); }
 
-void InstallPortTesters() { CApp::SetTesterFactory(MakePortTester); }
+bool SetPortChipFirmware(CApp& reference) {
+    IPortTester* tester = reference.Tester();
+    auto* port = tester ? dynamic_cast<PortTester*>(tester) : nullptr;
+    return port && port->SetChipFirmware();
+}
+
+void InstallPortTesters() {
+    CApp::SetTesterFactory(MakePortTester);
+    DefaultChipFirmwareSetter() = SetPortChipFirmware;
+    // An engine made before this call gets the setter as well.
+    if (CLogicLayer* engine = Engine(); engine && !engine->m_setChipFirmware)
+        engine->m_setChipFirmware = SetPortChipFirmware;
+}
 
 void SetStationItemTable(std::map<std::string, std::vector<std::string>> table) {
     std::lock_guard lock(TableLock());

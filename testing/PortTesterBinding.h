@@ -16,8 +16,12 @@ class ELoger;
 // must be set). The engine is looked up at each use: without one, a run
 // sees every engine service switched off.
 std::unique_ptr<IPortTester> MakePortTester(CApp& app);
-// Makes MakePortTester the factory of every port application.
+// Makes MakePortTester the factory of every port application and
+// SetPortChipFirmware the chip-firmware setter of the engine ("LoadFirmware").
 void InstallPortTesters();
+// Sets the chip firmware through the port tester of the application (made
+// by MakePortTester), with the settings as they stand; false without one.
+bool SetPortChipFirmware(CApp& reference);
 
 // The station item table (StationItemTable): station name -> item names in
 // order; what the settings hold of it. Read by every run at its start.

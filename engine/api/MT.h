@@ -52,6 +52,7 @@ public:
     TextCallback GetCallbackFunction(const char* name) override;
     MsgCallback GetMsgCallbackFunction(const char* name) override;
     MsgCallback GetSendMsgCallbackFunction(const char* name) override;
+    void RefreshHostValue(const char* name) override;
     void Forward(const char* callbackName, std::uint32_t deviceKey, const std::string& text) override;
 
     // A line for the monitor window's debug view (only while it logs).

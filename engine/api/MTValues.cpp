@@ -55,6 +55,10 @@ int CMT::SetValue(const char* name, const char* value, bool internal) {
     return kOk;
 }
 
+// The empty text only passes the access check: the value's effect replaces it
+// with the engine's answer, and no table text reaches the debug view.
+void CMT::RefreshHostValue(const char* name) { SetValue(name, "", true); }
+
 int CMT::GetValue(const char* name, char* buffer, int* length) {
     DebugLog("GetValue({})", name ? name : "(null)");
     if (!buffer || !length || *length < 1) {

@@ -1,6 +1,8 @@
 // The eFuse composition of the chip's tester: the eFuse data files and the
 // production information composed into a new image, the data key, and the
 // burn on the simulated chip.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -236,6 +238,59 @@ TEST_F(BleOnSimulator, DataKeyIsFreshCoveredByTheCrcAndNeverLogged) {
         EXPECT_EQ(logged.find(text), std::string::npos) << form;
     }
 }
+
+// The test record on a chip that is not trimmed and has no BD address, so
+// that the production information needs burning.
+struct RecordCase {
+    const char* name;
+    const char* station;
+    std::function<void(ChipState&)> chip;
+    bool passes;
+    const char* reason;   // in the fail list; empty: none
+    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TestRecordEfuse : public BleOnSimulator, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(TestRecordEfuse, ReadBackIsJudgedByWhatWasBurnt) {
+    const RecordCase& c = GetParam();
+    settings.station = c.station;
+    settings.macKeyEnable = true;
+    Chip([&](ChipState& chip) {
+        chip.online = dmwsim::OnlineStatus::FirmwareRuns;
+        chip.efuse[298] = chip.efuse[299] = 0;
+        c.chip(chip);
+    });
+    BleTester& t = Tester();
+    t.m_byEfuse[0] = Chip([](ChipState& chip) { return chip.efuse; });
+    t.m_strBdAddr = "12:34:56:78:9A:BC";
+    t.m_nXtalFreq = 0x120u << 10;
+    const Image before = Chip([](ChipState& chip) { return chip.efuse; });
+
+    EXPECT_EQ(t.TestRecord(), c.passes) << Details();
+    const std::string shown = Details() + log.All();
+    if (*c.reason)
+        EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+    else
+        EXPECT_EQ(shown.find("Error/"), std::string::npos) << shown;
+    if (std::string(c.station) != "OQC")
+        EXPECT_EQ(Chip([](ChipState& chip) { return chip.efuse; }), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TestRecordEfuse,
+    ::testing::Values(
+        RecordCase{"burnt_at_oqc", "OQC", [](ChipState&) {}, true, ""},
+        // Nothing burnt: the blank read-back is no "Product_info Error/".
+        RecordCase{"skipped_away_from_oqc", "FT", [](ChipState&) {}, true, ""},
+        // A chip that is only read may hold a value in one copy.
+        RecordCase{"one_copy_read_only", "FT", [](ChipState& chip) { chip.efuse[436] = 0x5A; }, true, ""},
+        // After a burn the copies disagree.
+        RecordCase{"copies_disagree_after_burn", "OQC", [](ChipState& chip) { chip.efuse[196] = 0xA5; }, false,
+                   BleTester::kEfuseCopyMismatchReason},
+        RecordCase{"second_copy_did_not_take", "OQC", [](ChipState& chip) { chip.rf.efuseDeadBits[53] = 0x10; },
+                   false, BleTester::kEfuseCopyMismatchReason}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ble_test

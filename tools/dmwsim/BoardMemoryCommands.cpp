@@ -9,13 +9,6 @@ namespace dmwsim {
 
 namespace {
 
-Payload Status(std::uint8_t status) { return Payload{status}; }
-
-Payload WithHeader(std::span<const std::uint8_t> request, std::size_t headerSize) {
-    Payload reply{kStatusOk};
-    reply.insert(reply.end(), request.begin(), request.begin() + static_cast<std::ptrdiff_t>(headerSize));
-    return reply;
-}
 
 } // namespace
 

@@ -8,12 +8,6 @@
 
 namespace dmwsim {
 
-namespace {
-
-Payload Status(std::uint8_t status) { return Payload{status}; }
-
-} // namespace
-
 std::optional<Payload> BoardModel::Answer(std::uint16_t command, std::span<const std::uint8_t> request) {
     switch (command) {
     case cmd::kIspCheck: return IspCheck();
@@ -56,20 +50,7 @@ Payload BoardModel::IspCheck() {
 
 // A running test firmware reports its identity; otherwise the board reports
 // its own version behind the status.
-Payload BoardModel::Online(std::span<const std::uint8_t>) {
-    Payload reply{static_cast<std::uint8_t>(chip_.online)};
-    if (chip_.online == OnlineStatus::FirmwareRuns) {
-        const FirmwareInfo& fw = chip_.firmware;
-        PutLe32(reply, fw.generateDate);
-        PutLe16(reply, fw.majorVersion);
-        PutLe16(reply, fw.minorVersion);
-        PutLe32(reply, fw.loadAddress);
-        PutLe32(reply, fw.runAddress);
-    } else {
-        reply.insert(reply.end(), chip_.boardVersion.begin(), chip_.boardVersion.end());
-    }
-    return reply;
-}
+Payload BoardModel::Online(std::span<const std::uint8_t>) { return OnlineReply(chip_, chip_.online); }
 
 Payload BoardModel::WriteRam(std::span<const std::uint8_t> request) {
     if (request.size() < 4) return Status(kStatusError);

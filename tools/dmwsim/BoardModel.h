@@ -44,6 +44,15 @@ inline constexpr std::uint8_t kTestData = 4;
 
 using Payload = std::vector<std::uint8_t>;
 
+// A reply of the status alone.
+inline Payload Status(std::uint8_t status) { return Payload{status}; }
+// A success reply that repeats the first headerSize bytes of the request.
+inline Payload WithHeader(std::span<const std::uint8_t> request, std::size_t headerSize) {
+    Payload reply{kStatusOk};
+    reply.insert(reply.end(), request.begin(), request.begin() + static_cast<std::ptrdiff_t>(headerSize));
+    return reply;
+}
+
 // Data read in one request: the reply keeps room for the status and up to
 // seven header bytes.
 inline constexpr std::size_t kMaxReadLength = kMaxPayload - 8;

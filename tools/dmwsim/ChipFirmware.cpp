@@ -17,8 +17,6 @@ constexpr std::size_t kMaxFrame = 1024;
 constexpr std::uint8_t kFrameInternal = 1;
 constexpr std::uint8_t kFrameExternal = 17;
 
-Payload Status(std::uint8_t status) { return Payload{status}; }
-
 Payload Refuse(ChipState& chip, std::string why) {
     chip.fw.refusals.push_back(std::move(why));
     return Status(kStatusError);
@@ -142,8 +140,12 @@ std::optional<Payload> AnswerRunStateOnline(ChipState& chip) {
     const RunState state = chip.fw.state;
     if (state == RunState::TestFirmware && chip.fw.testFirmwareSilent) return std::nullopt;
     const bool runs = state == RunState::TestFirmware || state == RunState::Image;
-    Payload reply{static_cast<std::uint8_t>(runs ? OnlineStatus::FirmwareRuns : OnlineStatus::Download)};
-    if (runs) {
+    return OnlineReply(chip, runs ? OnlineStatus::FirmwareRuns : OnlineStatus::Download);
+}
+
+Payload OnlineReply(const ChipState& chip, OnlineStatus status) {
+    Payload reply{static_cast<std::uint8_t>(status)};
+    if (status == OnlineStatus::FirmwareRuns) {
         const FirmwareInfo& fw = chip.firmware;
         PutLe32(reply, fw.generateDate);
         PutLe16(reply, fw.majorVersion);

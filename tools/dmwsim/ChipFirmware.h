@@ -18,6 +18,7 @@
 namespace dmwsim {
 
 struct ChipState;
+enum class OnlineStatus : std::uint8_t;
 
 enum class RunState {
     RomLoader,      // after a reset into download mode
@@ -59,6 +60,9 @@ std::optional<std::vector<std::uint8_t>> AnswerProgramStart(ChipState& chip, std
 std::optional<std::vector<std::uint8_t>> AnswerProgramFlash(ChipState& chip, std::span<const std::uint8_t> request);
 std::optional<std::vector<std::uint8_t>> AnswerProgramEnd(ChipState& chip, std::span<const std::uint8_t> request);
 std::optional<std::vector<std::uint8_t>> AnswerRunStateOnline(ChipState& chip);
+// The online reply: the status, then the running firmware's identity when a
+// firmware runs, else the board's own version.
+std::vector<std::uint8_t> OnlineReply(const ChipState& chip, OnlineStatus status);
 std::optional<std::vector<std::uint8_t>> AnswerResetIntoImage(ChipState& chip, std::span<const std::uint8_t> request);
 // The HX unit reset the chip into download mode.
 void EnterRomLoader(ChipState& chip);

@@ -16,13 +16,6 @@ constexpr std::uint8_t kNvdsInit = 3;
 constexpr std::uint8_t kEfuseWrite = 0;
 constexpr std::uint8_t kEfuseRead = 1;
 
-Payload Status(std::uint8_t status) { return Payload{status}; }
-
-Payload WithHeader(std::span<const std::uint8_t> request, std::size_t headerSize) {
-    Payload reply{kStatusOk};
-    reply.insert(reply.end(), request.begin(), request.begin() + static_cast<std::ptrdiff_t>(headerSize));
-    return reply;
-}
 
 } // namespace
 

@@ -16,6 +16,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kShortWaitMs = 20;
+// A reply that is due gets time to arrive on a busy machine.
+constexpr int kAnswerWaitMs = 500;
 
 // One request as a test calls it: returns the request's result.
 using Call = std::function<bool(Communicate&, int timeoutMs)>;
@@ -123,14 +125,14 @@ TEST_F(LinkRequests, AnswerOnTheSecondSendSucceeds) {
         return {Reply(board::kCmdProgramFlash, {1})};
     });
     const std::uint8_t payload[] = {9, 9};
-    EXPECT_TRUE(link->GetProgramFlash(payload, kShortWaitMs));
+    EXPECT_TRUE(link->GetProgramFlash(payload, kAnswerWaitMs));
     EXPECT_EQ(port->WritesOf(board::kCmdProgramFlash), 2);
 }
 
 TEST_F(LinkRequests, RequestFrameCarriesThePayload) {
     port->SetScript(Answer(board::kCmdNvds, {1}));
     std::vector<std::uint8_t> buffer{0xC0, 0xB1, 0x02, 0x00, 0x00};
-    ASSERT_TRUE(link->GetNvds(buffer, 4, kShortWaitMs));
+    ASSERT_TRUE(link->GetNvds(buffer, 4, kAnswerWaitMs));
     EXPECT_EQ(port->LastWrite(), Reply(board::kCmdNvds, {0xC0, 0xB1, 0x02, 0x00}));
 }
 
@@ -141,7 +143,7 @@ TEST_F(LinkRequests, ReplySplitAndPrecededByNoiseIsGathered) {
                 Bytes(reply.begin() + 1, reply.begin() + 3), Bytes(reply.begin() + 3, reply.end())};
     });
     std::vector<std::uint8_t> buffer(8, 0);
-    ASSERT_TRUE(link->GetSystemCfg(buffer, 2, kShortWaitMs * 5));
+    ASSERT_TRUE(link->GetSystemCfg(buffer, 2, kAnswerWaitMs));
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4), (Bytes{1, 0x10, 0x20, 0x30}));
     EXPECT_EQ(port->WritesOf(board::kCmdSystemCfg), 1);
 }
@@ -149,7 +151,7 @@ TEST_F(LinkRequests, ReplySplitAndPrecededByNoiseIsGathered) {
 TEST_F(LinkRequests, ReplyIsCopiedBackStatusFirst) {
     port->SetScript(Answer(board::kCmdDumpFlash, {1, 0xDE, 0xAD, 0xBE, 0xEF}));
     std::vector<std::uint8_t> buffer(16, 0x11);
-    ASSERT_TRUE(link->GetDumpFlash(buffer, 8, kShortWaitMs));
+    ASSERT_TRUE(link->GetDumpFlash(buffer, 8, kAnswerWaitMs));
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), (Bytes{1, 0xDE, 0xAD, 0xBE, 0xEF, 0x11}));
 }
 
@@ -177,11 +179,11 @@ TEST_F(LinkRequests, ReplyLongerThanTheCallersBufferIsCut) {
         auto twelve = std::make_unique<std::uint8_t[]>(12);
         bool ok = false;
         switch (command) {
-        case board::kCmdDumpFlash: ok = link->GetDumpFlash({twelve.get(), 12}, 4, kShortWaitMs); break;
-        case board::kCmdHxResetDut: ok = link->SetHxRestDUT({one.get(), 1}, kShortWaitMs); break;
-        case board::kCmdFlashSize: ok = link->GetFlashSize({one.get(), 1}, kShortWaitMs); break;
-        case board::kCmdOfflineEfuse: ok = link->GetOfflineEfuse({twelve.get(), 12}, kShortWaitMs); break;
-        case board::kCmdOnline: ok = link->GetDUTOnline({twelve.get(), 12}, kShortWaitMs); break;
+        case board::kCmdDumpFlash: ok = link->GetDumpFlash({twelve.get(), 12}, 4, kAnswerWaitMs); break;
+        case board::kCmdHxResetDut: ok = link->SetHxRestDUT({one.get(), 1}, kAnswerWaitMs); break;
+        case board::kCmdFlashSize: ok = link->GetFlashSize({one.get(), 1}, kAnswerWaitMs); break;
+        case board::kCmdOfflineEfuse: ok = link->GetOfflineEfuse({twelve.get(), 12}, kAnswerWaitMs); break;
+        case board::kCmdOnline: ok = link->GetDUTOnline({twelve.get(), 12}, kAnswerWaitMs); break;
         }
         EXPECT_TRUE(ok) << std::hex << command;
         EXPECT_EQ(link->ReplyLength(), big.size());

@@ -1,0 +1,25 @@
+// Whole runs with the engine linked into the test and driven through its C
+// interface, the station's configuration put into the engine the way the
+// configuration dialog leaves it, the project folder beside it: a reference
+// unit and DUT boards on the simulator.
+#include "tests/engine/station/ConfiguredEngine.h"
+
+namespace station {
+namespace {
+
+class ConfiguredStation : public Station {
+protected:
+    Exports LoadExports() override {
+        InstallPortTesters();
+        return Exports{&KVX_Init, &KVX_UnInit, &KVX_SetCallbackFunction, &KVX_SetValue, &KVX_GetDeviceList,
+                       &KVX_GetTestResults};
+    }
+    void Configure() override { ASSERT_TRUE(ConfigureEngine(*CLogicLayer::Instance(), project_)); }
+};
+
+TEST_F(ConfiguredStation, FourDutsPassAndTheirChipsHoldTheProject) { FourDutsPassAndHoldTheProject(); }
+
+TEST_F(ConfiguredStation, TwoDutsEndWithPassPanelAndResultText) { TwoDutsEndWithPassPanelAndResultText(); }
+
+} // namespace
+} // namespace station
