@@ -1,5 +1,6 @@
 // Host time of the whole per-device sequence on simulated boards over
-// pseudo-terminals: a reference unit and 1 or 16 DUTs, the engine linked in
+// pseudo-terminals: a reference unit and 2 or 16 DUTs (a start needs more
+// than two port entries, so 2 is the smallest station), the engine linked in
 // and driven through its C interface with the station configured as in the
 // station tests. For each size: the run's wall time from the start request
 // to the last DUT's end, every DUT's own sequence time (its "TESTING" to its
@@ -85,7 +86,7 @@ Figures RunOnce(int duts) {
             const double cpu0 = CpuMs();
             const auto start = Clock::now();
             KVX_SetValue("StartTest", std::to_string((1u << duts) - 1).c_str());
-            const bool ended = Panel::Get().WaitRunsEnded(keys, 300s);
+            const bool ended = Panel::Get().WaitRunsEnded(keys, 120s);
             figures.wallMs = Ms(Clock::now() - start);
             figures.cpuMs = CpuMs() - cpu0;
             bool passed = ended;
@@ -110,13 +111,14 @@ Figures RunOnce(int duts) {
 } // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     InstallPortTesters();
     constexpr int kRounds = 3;
     const double waits = PrescribedWaitsMs(Project{});
     std::printf("prescribed waits on one DUT's path: %.0f ms\n", waits);
     std::printf("%5s %5s %10s %12s %12s %12s %14s\n", "DUTs", "round", "wall ms", "mean DUT ms", "max DUT ms",
                 "net DUT ms", "CPU ms / DUT");
-    for (const int duts : {1, 16}) {
+    for (const int duts : {2, 16}) {
         for (int round = 0; round < kRounds; ++round) {
             const Figures f = RunOnce(duts);
             if (!f.ok) {

@@ -22,10 +22,10 @@
 #include <random>
 #include <set>
 #include <span>
-#include <thread>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -187,16 +187,6 @@ struct Project {
     Bytes keyInfo = KeyInfoFile();
 };
 
-// "C0:FF:EE:00:00:10" -> the six bytes as the eFuse stores them (least
-// significant first).
-inline Bytes EfuseOrder(const std::string& address) {
-    Bytes out;
-    std::stringstream in(address);
-    std::string part;
-    while (std::getline(in, part, ':')) out.insert(out.begin(), static_cast<std::uint8_t>(std::stoul(part, nullptr, 16)));
-    return out;
-}
-
 // The records of the daily CSV tables below a folder. A table holds, per
 // device and station, a header line and a value line for each column group
 // (blank lines between); one record joins the groups of one device.
@@ -287,6 +277,8 @@ inline bool WriteProjectFolder(const fs::path& program, const Project& project) 
         ok = ok && !sealed.empty();
         write(relative, sealed);
     };
+    // The engine takes the named firmware images from its settings record,
+    // not from the folder; they stand here as the project ships them.
     write("TestFile/UARTTestFile.bin", project.uart);
     write("TestFile/DMWTestFile.bin", project.test);
     write("FlashData/data.bin", project.flashData);
@@ -336,7 +328,9 @@ protected:
     }
 
     void TearDown() override {
-        if (started_) EXPECT_EQ(api_.UnInit(), KVX_OK);
+        if (started_) {
+            EXPECT_EQ(api_.UnInit(), KVX_OK);
+        }
         started_ = false;
         boards_.reset();
         unsetenv("ZENTA_DEVICE_ROOT");
@@ -416,13 +410,13 @@ protected:
         return std::string(buffer.data());
     }
 
-
     // What a DUT that passed holds and shows: the UART firmware and the flash
     // data at their addresses; the test firmware downloaded whole (the test
     // record erases its area at the end); the composed eFuse (BD address,
     // the trimmed crystal value, mode control, key information) in both
     // copies; the project's NVDS item and the crystal word. The result text
-    // and the device's CSV record show the same address and crystal value.
+    // (with the recorded values, host value "MTTestLog") and the device's CSV
+    // record show the same address and crystal value.
     // Returns the BD address text.
     std::string ExpectProgrammed(int port, const std::vector<std::map<std::string, std::string>>& rows) {
         SCOPED_TRACE("DUT port " + std::to_string(port));
@@ -463,6 +457,7 @@ protected:
         EXPECT_EQ(ResultEntry(results, "BdAddress"), text) << results;
         EXPECT_EQ(ResultEntry(results, "Error"), "0x00") << results;
         EXPECT_EQ(ResultEntry(results, "TestRecord"), "Pass") << results;
+        EXPECT_EQ(ResultEntry(results, "XO_Offset"), "0x100") << results;
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
             const auto at = r.find("COM Port");
             return at != r.end() && at->second == ComName(port);
@@ -483,6 +478,8 @@ protected:
         WriteProject();
         StartBoards(kDuts + 1);
         StartEngine(kDuts + 1);
+        // The result texts carry the device's recorded values as well.
+        ASSERT_EQ(api_.SetValue("MTTestLog", "1"), KVX_OK);
         RunDuts(kDuts);
         if (HasFatalFailure()) return;
 
