@@ -22,6 +22,8 @@ public:
     virtual int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) = 0;
     virtual void Interrupt() = 0;        // wakes a blocked Read at once
     virtual void Purge() = 0;
+    // Drives the RTS line; false when the port has none or is closed.
+    virtual bool SetRts(bool /*on*/) { return false; }
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // The open flag doubles as the link's port-enabled switch: while it is

@@ -65,6 +65,8 @@ void VirtualSerialPort::Interrupt() { port_.Interrupt(); }
 
 void VirtualSerialPort::Purge() { port_.Purge(); }
 
+bool VirtualSerialPort::SetRts(bool on) { return port_.SetRts(on); }
+
 void VirtualSerialPort::Close()
 {
     port_.Close();

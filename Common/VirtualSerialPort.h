@@ -34,6 +34,7 @@ public:
     int Read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override;
     void Interrupt() override;
     void Purge() override;
+    bool SetRts(bool on) override;
     void Close() override;
     bool IsOpen() const override;
     void SetEnabled(bool enabled) override;

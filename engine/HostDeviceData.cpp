@@ -225,9 +225,7 @@ constexpr std::size_t kHxCalibrationWord = 12;
 class CommunicateStatusLink : public IBoardStatusLink {
 public:
     explicit CommunicateStatusLink(Communicate& link) : link_(link) {}
-    // The port layer has no RTS line control yet; the pulse is the seam
-    // where the board's reset goes once it has.
-    void PulseRts() override {}
+    void PulseRts() override { link_.PulseRts(); }
     bool IspBaudCheck() override { return link_.IspBaudCheck(); }
     bool ReadEfuse(std::span<std::uint8_t> buffer, std::size_t length, int timeoutMs) override {
         return link_.GetEfuse(buffer, length, timeoutMs);

@@ -221,6 +221,14 @@ void SerialPort::Close()
 
 bool SerialPort::IsOpen() const { return fd_ >= 0; }
 
+bool SerialPort::SetRts(bool on)
+{
+    const int fd = fd_;
+    if (fd < 0) return false;
+    int bits = TIOCM_RTS;
+    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
 int SerialPort::Handle() const { return fd_; }
 
 } // namespace platform

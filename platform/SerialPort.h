@@ -58,6 +58,9 @@ public:
     void Interrupt();
     void Close();
     bool IsOpen() const;
+    // Drives the RTS modem line (on: asserted). False when closed or when the
+    // device has no modem lines (a pseudo-terminal, for one).
+    bool SetRts(bool on);
     int Handle() const;          // file descriptor, -1 when closed
     const std::string& Path() const { return path_; }
     // Cause of the last failed Open or Apply (owner's thread only).

@@ -5,11 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "Common/Log.h"
 #include "engine/protocol/BoardFrame.h"
 #include "engine/protocol/HexDump.h"
 #include "platform/System.h"
+
+namespace {
+
+constexpr int kRtsPulseMs = 10;   // RTS held off for the board's reset
+
+} // namespace
 
 Communicate::Communicate(LinkOwner owner, std::unique_ptr<IPortIo> port)
     : owner_(std::move(owner)), port_(std::move(port)) {
@@ -354,6 +361,17 @@ std::uint8_t Communicate::AutoBaudRate() {
         if (SwitchBaudRate(rate, &reply)) return reply[3];
     }
     return 0;
+}
+
+bool Communicate::PulseRts() {
+    std::lock_guard tx(txMutex_);
+    if (!port_ || !port_->IsOpen()) return false;
+    port_->Purge();
+    const bool cleared = port_->SetRts(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRtsPulseMs));
+    port_->Purge();
+    const bool set = port_->SetRts(true);
+    return cleared && set;
 }
 
 bool Communicate::IspBaudCheck() {

@@ -127,6 +127,10 @@ public:
     // online status (never 0) or 0 when no candidate answered.
     virtual std::uint8_t AutoBaudRate();
     virtual bool IspBaudCheck();
+    // Resets the board through its RTS line: purge, RTS off, 10 ms, purge,
+    // RTS on; between two transactions. Nothing happens on a closed port;
+    // false when the line could not be driven.
+    bool PulseRts();
 
     // --- requests --------------------------------------------------------------
     // Buffers passed as std::span<std::uint8_t> carry the request payload in

@@ -6,7 +6,11 @@
                                          entries are exactly the NAMEs and each
                                          holds the bytes of its FILE
   readback.py zipgrep ARCHIVE TEXT       no entry contains TEXT
+  readback.py ini FILE SECTION KEY=VALUE ...
+                                         configparser reads the file and the
+                                         section holds each KEY with VALUE
 """
+import configparser
 import csv
 import sys
 import zipfile
@@ -52,6 +56,20 @@ def zip_grep(path, text):
     return 0
 
 
+def check_ini(path, section, pairs):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    for pair in pairs:
+        key, value = pair.split("=", 1)
+        found = parser.get(section, key, fallback=None)
+        if found != value:
+            print(f"{path}: [{section}] {key} = {found!r}, expected {value!r}")
+            return 1
+    return 0
+
+
 def main(argv):
     if len(argv) >= 2 and argv[0] == "csv":
         return check_csv(argv[1], [int(n) for n in argv[2:]])
@@ -59,6 +77,8 @@ def main(argv):
         return check_zip(argv[1], argv[2:])
     if len(argv) == 3 and argv[0] == "zipgrep":
         return zip_grep(argv[1], argv[2])
+    if len(argv) >= 3 and argv[0] == "ini":
+        return check_ini(argv[1], argv[2], argv[3:])
     print(__doc__)
     return 2
 

@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "testing/PassCounters.h"
 #include "testing/StatisticsLines.h"
+#include "tests/testing/LogerTestSupport.h"
 #include "tests/testing/TesterTestSupport.h"
 
 namespace {
@@ -55,6 +56,9 @@ TEST_F(Counters, RunsAndResultsCountPerPortAndInTotal) {
     EXPECT_EQ(Key(rsc, "Fail_J1_P2"), "1");
     EXPECT_EQ(Key(rsc, "All_J1_P2"), "2");
     EXPECT_EQ(Key(rsc, "All_J1_P1"), "1");
+    // Another reader of the INI format sees the same file.
+    EXPECT_TRUE(loger_test::Readback({"ini", rsc.string(), "User", "Total_Pass=2", "Total_Fail=1", "Total_All=3",
+                                      "Pass_J1_P2=1", "Fail_J1_P2=1", "All_J1_P2=2", "All_J1_P1=1"}));
 }
 
 TEST_F(Counters, ANewCounterObjectLoadsWhatTheLastOneSaved) {

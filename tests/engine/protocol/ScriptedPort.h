@@ -142,6 +142,17 @@ public:
     void Purge() override {
         std::lock_guard lock(mutex_);
         input_.clear();
+        lineLog_ += 'P';
+    }
+    bool SetRts(bool on) override {
+        std::lock_guard lock(mutex_);
+        lineLog_ += on ? "R+" : "R-";
+        return open_;
+    }
+    // Purges ('P') and RTS changes ("R+", "R-") in their order.
+    std::string LineLog() const {
+        std::lock_guard lock(mutex_);
+        return lineLog_;
     }
     void Close() override {
         std::lock_guard lock(mutex_);
@@ -172,6 +183,7 @@ private:
     Bytes lastWrite_;
     SerialParams params_;
     std::string name_;
+    std::string lineLog_;
     bool open_ = false;
     bool enabled_ = false;
     bool interrupt_ = false;

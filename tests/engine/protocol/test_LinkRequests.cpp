@@ -129,6 +129,15 @@ TEST_F(LinkRequests, AnswerOnTheSecondSendSucceeds) {
     EXPECT_EQ(port->WritesOf(board::kCmdProgramFlash), 2);
 }
 
+TEST_F(LinkRequests, RtsPulseResetsTheBoardBetweenPurges) {
+    const std::string before = port->LineLog();
+    EXPECT_TRUE(link->PulseRts());
+    EXPECT_EQ(port->LineLog().substr(before.size()), "PR-PR+");
+    port->Close();
+    EXPECT_FALSE(link->PulseRts());
+    EXPECT_EQ(port->LineLog().substr(before.size()), "PR-PR+");
+}
+
 TEST_F(LinkRequests, RequestFrameCarriesThePayload) {
     port->SetScript(Answer(board::kCmdNvds, {1}));
     std::vector<std::uint8_t> buffer{0xC0, 0xB1, 0x02, 0x00, 0x00};
