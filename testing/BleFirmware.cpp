@@ -4,6 +4,7 @@
 // the address checks of images and flash data, and the customer firmware.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,11 @@ bool BleTester::ChipModeC4() const { return CurrentRunSettings().chipMode == "C4
 
 // A wait that a stop of the port's sequence cuts short.
 void BleTester::Pause(int ms) const {
+    const auto begin = std::chrono::steady_clock::now();
     platform::Event never{true, false};
     never.Wait(ms, StopToken());
+    m_pauseAskedMs += ms;
+    m_pauseSpentUs += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count();
 }
 
 void BleTester::SetLoadFwText(const std::string& text) {

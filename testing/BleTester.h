@@ -5,6 +5,7 @@
 
 // -- radio, eFuse composition and NVDS steps: includes --
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -169,6 +170,12 @@ public:
 
     bool m_bCustomerFw = true;   // the customer firmware step's result of the run
 
+    // The steps' prescribed pauses (Pause) since the tester was made: the
+    // milliseconds asked for and the time they took, for timing the host's
+    // own work apart from them.
+    std::int64_t PauseAskedMs() const { return m_pauseAskedMs.load(); }
+    std::int64_t PauseSpentUs() const { return m_pauseSpentUs.load(); }
+
 private:
     void ResetFirmwareInfo();
     RunSettings CurrentRunSettings() const;
@@ -183,5 +190,7 @@ private:
     BleFirmwareSettings m_fwSettings;
     std::array<ImageTrailer, kImageSlots> m_imageInfo{};
     std::array<bool, kImageSlots> m_imageInfoSet{};
+    mutable std::atomic<std::int64_t> m_pauseAskedMs{0};
+    mutable std::atomic<std::int64_t> m_pauseSpentUs{0};
     // ---- end of firmware, download, boot-record and test-record steps -----
 };

@@ -269,12 +269,14 @@ TEST_P(TestRecordEfuse, ReadBackIsJudgedByWhatWasBurnt) {
 
     EXPECT_EQ(t.TestRecord(), c.passes) << Details();
     const std::string shown = Details() + log.All();
-    if (*c.reason)
+    if (*c.reason) {
         EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
-    else
+    } else {
         EXPECT_EQ(shown.find("Error/"), std::string::npos) << shown;
-    if (std::string(c.station) != "OQC")
+    }
+    if (std::string(c.station) != "OQC") {
         EXPECT_EQ(Chip([](ChipState& chip) { return chip.efuse; }), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

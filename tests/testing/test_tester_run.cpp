@@ -237,8 +237,9 @@ TEST_F(TesterRun, FailuresShowTheirTextResultAndCounters) {
         c.setUp(*this);
         EXPECT_FALSE(Tester().Test());
         EXPECT_EQ(LastBrief(), c.brief);
-        if (!c.detail.empty())
+        if (!c.detail.empty()) {
             EXPECT_TRUE(DetailShown(c.detail)) << c.detail;
+        }
         const std::string results = Tester().GetTestResults();
         EXPECT_NE(results.find(c.result), std::string::npos) << results;
         EXPECT_EQ(PortCounts(), c.counts);
