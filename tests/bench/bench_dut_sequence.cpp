@@ -48,6 +48,7 @@
 #include "platform/Event.h"
 #include "testing/BleTester.h"
 #include "testing/ELoger.h"
+#include "tests/testing/ProjectImages.h"
 #include "testing/PassCounters.h"
 #include "tools/dmwsim/BoardSim.h"
 #include "tools/dmwsim/ChipState.h"
@@ -80,35 +81,9 @@ double ThreadCpuMs() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// A plain firmware image: content from the seed, then the 48-byte trailer
-// with its marker, size, byte sum and load address.
-Bytes FirmwareImage(std::size_t size, std::uint32_t load, std::uint8_t seed) {
-    constexpr std::size_t kTrailer = 48;
-    Bytes image(size);
-    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(seed + i * 13);
-    const std::size_t at = size - kTrailer;
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(), 0);
-    image[at] = 0x4C;
-    image[at + 1] = 0x56;
-    PutLe32(image, at + 4, static_cast<std::uint32_t>(size));
-    PutLe32(image, at + 8, std::accumulate(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(at), 0u));
-    PutLe32(image, at + 12, load);
-    PutLe32(image, at + 16, load);
-    image[at + 20] = seed;
-    return image;
-}
-
-// A key information file: the CRC-32 of the bytes behind it, then them.
-Bytes KeyInfoFile() {
-    Bytes data(172);
-    for (std::size_t i = 4; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    PutLe32(data, 0, CalcCrc32(std::span<const std::uint8_t>(data).subspan(4), data.size() - 4));
-    return data;
-}
+using project_images::FirmwareImage;
+using project_images::KeyInfoFile;
+using project_images::PutLe32;
 
 TestFile Named(const std::string& name, const std::string& fileName, Bytes bytes) {
     TestFile file;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TesterTestSupport.h"
+#include "tests/testing/ProjectImages.h"
 #include "Common/GlobalFun.h"
 #include "engine/protocol/Communicate.h"
 #include "testing/BleTester.h"
@@ -32,27 +33,9 @@ constexpr std::uint32_t kUartLoad = 0x01020000;
 constexpr std::uint32_t kTestLoad = 0x01030000;
 constexpr std::uint32_t kFirmwareRate = 921600;
 
-void PutLe32(Bytes& image, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// A plain image of `size` bytes: content from the seed, then the 48-byte
-// trailer with its marker, size, checksum and load address.
-Bytes PlainImage(std::size_t size, std::uint32_t load, std::uint8_t seed) {
-    Bytes image(size);
-    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(seed + i * 13);
-    if (size < kImageTrailerSize) return image;
-    const std::size_t at = size - kImageTrailerSize;
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(), 0);
-    image[at] = 0x4C;
-    image[at + 1] = 0x56;
-    PutLe32(image, at + 4, static_cast<std::uint32_t>(size));
-    PutLe32(image, at + 8, std::accumulate(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(at), 0u));
-    PutLe32(image, at + 12, load);
-    PutLe32(image, at + 16, load);
-    image[at + 20] = seed;   // makes the descriptors of two images differ
-    return image;
-}
+using project_images::PutLe32;
+// A plain image of `size` bytes with its trailer.
+const auto PlainImage = project_images::FirmwareImage;
 
 TestFile Named(const std::string& name, Bytes bytes) {
     TestFile file;

@@ -32,6 +32,7 @@
 
 #include "Common/EbinContainer.h"
 #include "Common/GlobalFun.h"
+#include "tests/testing/ProjectImages.h"
 #include "engine/api/ZentaLibrary.h"
 #include "tools/dmwsim/PtyBoards.h"
 
@@ -130,37 +131,9 @@ int OnPanel(int key, const char* text, int) {
     return 0;
 }
 
-inline void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// A plain firmware image of `size` bytes loaded at `load`: content from the
-// seed, then the 48-byte trailer with its marker, size, byte sum and load
-// address.
-inline Bytes FirmwareImage(std::size_t size, std::uint32_t load, std::uint8_t seed) {
-    constexpr std::size_t kTrailer = 48;
-    Bytes image(size);
-    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(seed + i * 13);
-    const std::size_t at = size - kTrailer;
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(), 0);
-    image[at] = 0x4C;
-    image[at + 1] = 0x56;
-    PutLe32(image, at + 4, static_cast<std::uint32_t>(size));
-    PutLe32(image, at + 8, std::accumulate(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(at), 0u));
-    PutLe32(image, at + 12, load);
-    PutLe32(image, at + 16, load);
-    image[at + 20] = seed;
-    return image;
-}
-
-// A key information file: the CRC-32 of the 168 bytes behind it, then them.
-inline Bytes KeyInfoFile() {
-    Bytes data(172);
-    for (std::size_t i = 4; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    const std::uint32_t crc = CalcCrc32(std::span<const std::uint8_t>(data).subspan(4), data.size() - 4);
-    PutLe32(data, 0, crc);
-    return data;
-}
+using project_images::FirmwareImage;
+using project_images::KeyInfoFile;
+using project_images::PutLe32;
 
 // The project every station test writes.
 struct Project {
