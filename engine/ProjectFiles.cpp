@@ -18,6 +18,7 @@
 #include "Common/EbinContainer.h"
 #include "Common/GlobalFun.h"
 #include "Common/Log.h"
+#include "platform/FileDescriptor.h"
 #include "platform/System.h"
 
 namespace fs = std::filesystem;
@@ -72,21 +73,7 @@ fs::path FolderPath(const fs::path& folder) { return PathFromText(folder.string(
 
 // ---- reading and writing ---------------------------------------------------
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using platform::FileDescriptor;
 
 bool ReadExactly(int fd, std::uint8_t* out, std::size_t count) {
     std::size_t done = 0;

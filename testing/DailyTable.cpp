@@ -8,26 +8,14 @@
 #include <system_error>
 
 #include "Common/GlobalFun.h"
+#include "platform/FileDescriptor.h"
 #include "testing/PathPart.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using platform::FileDescriptor;
 
 struct TableShape {
     bool empty = true;
@@ -101,9 +89,9 @@ std::string DailyTableFileName(std::string_view stationId, std::string_view stem
 
 TableAppend AppendTableRow(const fs::path& file, std::string_view header, std::string_view row) {
     FileDescriptor fd(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
+    if (fd.Get() < 0)
         return TableAppend::CannotOpen;
-    const TableShape shape = ReadShape(fd.get());
+    const TableShape shape = ReadShape(fd.Get());
     std::string text;
     if (shape.empty)
         text = std::string(header);
@@ -113,14 +101,14 @@ TableAppend AppendTableRow(const fs::path& file, std::string_view header, std::s
     std::string out = WithLineEnds(text, shape.crlf);
     if (shape.endsWithCr && out.starts_with("\r\n"))
         out.erase(0, 1);   // the CR of the cut line end is already there
-    return WriteWhole(fd.get(), out) ? TableAppend::Written : TableAppend::WriteFailed;
+    return WriteWhole(fd.Get(), out) ? TableAppend::Written : TableAppend::WriteFailed;
 }
 
 bool TableIsWritable(const fs::path& file) {
     std::error_code ec;
     if (fs::exists(file, ec)) {
         FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-        return fd.get() >= 0;
+        return fd.Get() >= 0;
     }
     const fs::path folder = file.parent_path();
     CreateDirectoryTree(folder);
