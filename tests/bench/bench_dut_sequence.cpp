@@ -116,19 +116,10 @@ struct Project {
     bool Write() const {
         bool ok = true;
         const auto write = [&](const std::string& relative, const Bytes& bytes) {
-            std::error_code ec;
-            fs::create_directories((folder / relative).parent_path(), ec);
-            std::ofstream out(folder / relative, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            ok = ok && out.good();
+            ok = project_images::WriteProjectFile(folder, relative, bytes) && ok;
         };
-        // A protected container: the plain data and the two filler bytes the readers drop.
         const auto container = [&](const std::string& relative, Bytes plain) {
-            plain.push_back(0);
-            plain.push_back(0);
-            const Bytes sealed = EncryptEbin(plain);
-            ok = ok && !sealed.empty();
-            write(relative, sealed);
+            ok = project_images::WriteProjectContainer(folder, relative, std::move(plain)) && ok;
         };
         const std::string nvds = "{\"ROM_Parameters\":[{\"id\":\"0x0010\",\"length\":2,\"type\":\"t\","
                                  "\"value\":\"1234\",\"format\":\"hex\"}]}";

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "Common/EbinContainer.h"
 #include "Common/GlobalFun.h"
 
 namespace project_images {
@@ -45,6 +49,25 @@ inline Bytes KeyInfoFile() {
     for (std::size_t i = 4; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
     PutLe32(data, 0, CalcCrc32(std::span<const std::uint8_t>(data).subspan(4), data.size() - 4));
     return data;
+}
+
+// Writes the bytes to folder/relative, making the folders on the way; false
+// when the file cannot be written.
+inline bool WriteProjectFile(const std::filesystem::path& folder, const std::string& relative, const Bytes& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories((folder / relative).parent_path(), ec);
+    std::ofstream out(folder / relative, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+// Writes a protected container of the plain data (with the two filler bytes
+// the readers drop) to folder/relative.
+inline bool WriteProjectContainer(const std::filesystem::path& folder, const std::string& relative, Bytes plain) {
+    plain.push_back(0);
+    plain.push_back(0);
+    const Bytes sealed = EncryptEbin(plain);
+    return !sealed.empty() && WriteProjectFile(folder, relative, sealed);
 }
 
 } // namespace project_images

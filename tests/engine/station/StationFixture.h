@@ -233,22 +233,13 @@ inline std::string AddressText(const Bytes& efuseOrder) {
 inline bool WriteProjectFolder(const fs::path& program, const Project& project) {
     bool ok = true;
     const auto write = [&](const std::string& relative, const Bytes& bytes) {
-        std::error_code ec;
-        fs::create_directories((program / relative).parent_path(), ec);
-        std::ofstream out(program / relative, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ok = ok && out.good();
+        ok = project_images::WriteProjectFile(program, relative, bytes) && ok;
     };
     const auto text = [&](const std::string& relative, const std::string& content) {
         write(relative, Bytes(content.begin(), content.end()));
     };
-    // A protected container: plain data and the two filler bytes the readers drop.
     const auto container = [&](const std::string& relative, Bytes plain) {
-        plain.push_back(0);
-        plain.push_back(0);
-        const Bytes sealed = EncryptEbin(plain);
-        ok = ok && !sealed.empty();
-        write(relative, sealed);
+        ok = project_images::WriteProjectContainer(program, relative, std::move(plain)) && ok;
     };
     // The engine takes the named firmware images from its settings record,
     // not from the folder; they stand here as the project ships them.
