@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<stPortInfo> Hub(std::vector<int> hubPorts) {
-    std::vector<stPortInfo> ports;
-    for (int p : hubPorts) ports.push_back(Port("ttyUSB" + std::to_string(p + 20), "1-1." + std::to_string(p)));
-    return ports;
-}
-
 std::string StationText(const std::vector<std::string>& positions) {
     std::ostringstream text;
     text << "[Station]\r\nCount=" << positions.size() << "\r\n";
@@ -50,13 +44,6 @@ protected:
     std::vector<std::string> Saved() const { return StationMap({}, File()).Positions(); }
 
     fs::path dir_;
-};
-
-struct Expect {
-    const char* location;
-    int jig;
-    int port;
-    int role;
 };
 
 struct SetUpCase {
@@ -85,14 +72,7 @@ TEST_P(StationSetUp, KeepsThePositionsTheStationIsSetUpWith) {
         if (static_cast<int>(i) == c.fixAfter) station.scanner.FixStation();
     }
     EXPECT_EQ(!last.gone.empty(), c.lastScanRenews);
-    ASSERT_EQ(station.entries.size(), c.expected.size());
-    for (const Expect& e : c.expected) {
-        const Entry* entry = station.At(e.location);
-        ASSERT_NE(entry, nullptr) << e.location;
-        EXPECT_EQ(entry->assigned.jig, e.jig) << e.location;
-        EXPECT_EQ(entry->assigned.port, e.port) << e.location;
-        EXPECT_EQ(entry->assigned.role, e.role) << e.location;
-    }
+    station.ExpectEntries(c.expected);
     EXPECT_EQ(Saved(), c.saved);
 }
 
