@@ -138,8 +138,6 @@ bool CLogicLayer::StartRunLocked(int jig, std::uint32_t mask, bool readXtal, std
     if (front.nState != 0xFF) return false;
     for (const auto& entry : m_vecApp)
         if (entry->pApp && entry->pApp->m_nRole == 0 && entry->pApp->m_nState != 4) return false;
-    // From the first run on, no board of the station changes its number.
-    if (m_pScanner) m_pScanner->FixStation();
 
     for (const auto& entry : m_vecApp) {
         if (!entry->pApp) continue;
@@ -181,6 +179,8 @@ bool CLogicLayer::StartRunLocked(int jig, std::uint32_t mask, bool readXtal, std
         else if (entry->nSkip == 0)
             GoDut(app);
     }
+    // From the first run on, no board of the station changes its number.
+    if (m_pScanner) m_pScanner->FixStation();
     Log::Inf("[CLogicLayer::StartTest] run started, jig {} mask {:#x}\n", jig, mask);
     return true;
 }
