@@ -15,9 +15,12 @@ std::uint32_t JigModel::Key(int jig, int port) {
     return (static_cast<std::uint32_t>(jig & 0xFFFF) << 16) | static_cast<std::uint32_t>(port & 0xFFFF);
 }
 
+// The grid shows jig 0; the updates of the other jigs' ports reach only the
+// host, which knows every DUT by its key. False: nothing to forward either.
 template <class Update>
 bool JigModel::UpdateCell(int jig, int port, Update&& update) {
-    if (locked_.load() || jig != 0 || port < 0 || port >= Jig::kCellCount) return false;
+    if (locked_.load() || jig < 0 || jig > 0xFFFF || port < 0 || port >= Jig::kCellCount) return false;
+    if (jig != 0) return true;
     std::lock_guard lock(mutex_);
     update(cells_[static_cast<std::size_t>(port)]);
     dirty_ = true;

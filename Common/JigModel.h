@@ -1,6 +1,7 @@
 #pragma once
 // The port-status grid of jig 0 without a window: 18 cells, the grid's flags
-// and bottom-information line. Setters may be called from any thread; they
+// and bottom-information line. Updates for ports 0-17 of other jigs change
+// no cell but still reach the sink. Setters may be called from any thread; they
 // change the model under its lock and, when a sink is installed, pass the same
 // update on to the host by callback name on the caller's thread. The view
 // calls Tick() on the GUI thread and paints the snapshot it returns.

@@ -40,8 +40,18 @@ bool SamePort(const stApp& entry, const stPortInfo& port) {
 
 } // namespace
 
+// The station's jigs are those of cfg.ini [DeviceNum] JigMax: a repeat
+// series takes them in turn and a start may name any of them.
 void CLogicLayer::MakeScanner() {
-    m_pScanner = std::make_unique<DeviceScanner>(ReadStationLayout(CfgIniPath()), m_nDutLimit);
+    const StationLayout layout = ReadStationLayout(CfgIniPath());
+    m_nJigCount = static_cast<std::uint8_t>(layout.jigMax);
+    m_pScanner = std::make_unique<DeviceScanner>(layout, m_nDutLimit, platform::ProgramDir() / kStationFileName);
+    const StationMap& station = m_pScanner->Map();
+    if (station.Fixed())
+        Log::Inf("[CLogicLayer::Init] station of {} positions from {}\n", station.Size(), kStationFileName);
+    else
+        Log::Inf("[CLogicLayer::Init] no station in {}: the station is set up from the boards plugged in\n",
+                 kStationFileName);
 }
 
 void CLogicLayer::SetPanel(JigModel* windowPanel) { m_pJigCtrl = windowPanel ? windowPanel : &m_ownPanel; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Common/Log.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -107,14 +108,77 @@ std::string PositionOf(const stPortInfo& port) {
 
 // --- station map ---------------------------------------------------------------
 
-void StationMap::Learn(const std::vector<stPortInfo>& ports) {
-    for (const auto& port : ports) positions_.insert(PositionOf(port));
+StationMap::StationMap(StationLayout layout, std::filesystem::path file)
+    : layout_(layout), file_(std::move(file)) {
+    Load();
+}
+
+// A station file that holds positions is a station set up earlier. Empty,
+// repeated and surplus entries are passed over.
+void StationMap::Load() {
+    if (file_.empty()) return;
+    namespace profile = platform::profile;
+    const int count = profile::GetInt(file_, kStationSection, "Count", 0);
+    for (int i = 0; i < count && positions_.size() < kMaxPositions; ++i) {
+        std::string position = profile::GetString(file_, kStationSection, fmt::format("Position{}", i), "");
+        if (position.empty() || IndexOf(position)) continue;
+        positions_.push_back(std::move(position));
+    }
+    fixed_ = !positions_.empty();
+}
+
+void StationMap::Save() const {
+    if (file_.empty()) return;
+    std::vector<std::pair<std::string, std::string>> values;
+    values.emplace_back("Count", std::to_string(positions_.size()));
+    for (std::size_t i = 0; i < positions_.size(); ++i)
+        values.emplace_back(fmt::format("Position{}", i), positions_[i]);
+    if (!platform::profile::WriteStrings(file_, kStationSection, values))
+        Log::Err("[StationMap] {} could not be written; the station is kept until the engine stops\n",
+                 file_.string());
+}
+
+std::optional<std::size_t> StationMap::IndexOf(const std::string& position) const {
+    const auto it = std::find(positions_.begin(), positions_.end(), position);
+    if (it == positions_.end()) return std::nullopt;
+    return static_cast<std::size_t>(std::distance(positions_.begin(), it));
+}
+
+bool StationMap::Learn(const std::vector<stPortInfo>& ports) {
+    std::vector<std::string> fresh;
+    for (const auto& port : ports) {
+        std::string position = PositionOf(port);
+        if (!IndexOf(position) && std::find(fresh.begin(), fresh.end(), position) == fresh.end())
+            fresh.push_back(std::move(position));
+    }
+    if (fresh.empty()) return false;
+    std::sort(fresh.begin(), fresh.end(), PositionLess);
+    bool grew = false;
+    for (auto& position : fresh) {
+        if (positions_.size() >= kMaxPositions) {
+            Log::Err("[StationMap] the station holds {} positions; {} gets no place\n", kMaxPositions, position);
+            continue;
+        }
+        // While being set up the station stays in position order; once set
+        // up, a known position never moves.
+        const auto at = fixed_ ? positions_.end()
+                               : std::upper_bound(positions_.begin(), positions_.end(), position, PositionLess);
+        positions_.insert(at, std::move(position));
+        grew = true;
+    }
+    if (grew) Save();
+    return grew;
+}
+
+std::optional<std::string> StationMap::ReferencePosition() const {
+    if (layout_.refPort < 0 || static_cast<std::size_t>(layout_.refPort) >= positions_.size()) return std::nullopt;
+    return positions_[static_cast<std::size_t>(layout_.refPort)];
 }
 
 std::optional<PortAssignment> StationMap::Assign(const stPortInfo& port) const {
-    const auto it = positions_.find(PositionOf(port));
-    if (it == positions_.end()) return std::nullopt;
-    const auto index = static_cast<std::size_t>(std::distance(positions_.begin(), it));
+    const auto found = IndexOf(PositionOf(port));
+    if (!found) return std::nullopt;
+    const std::size_t index = *found;
     const int portMax = std::max(layout_.portMax, 1);
     PortAssignment out;
     if (layout_.refPort >= 0 && index == static_cast<std::size_t>(layout_.refPort)) {

@@ -11,14 +11,28 @@
 //   e.g. "1-1.2:1.0"), or its port name when the path is empty. Positions
 //   are ordered part by part: runs of digits compare as numbers, any other
 //   character by its code, so "1-1.9" < "1-1.10" and "2-1" < "10-1".
-// Station map. The engine remembers every position a scan has shown since
-//   it started and forgets none when a port is unplugged. A port's index is
-//   the rank of its position in this sorted set: 0 for the first.
+// Station. The ordered list of positions the station is set up with; a
+//   port's index is the place of its position in that list (0 = the first).
+//   The list is kept in <program folder>/station.ini ([Station] Count and
+//   Position0, Position1, ...), which the engine writes whenever the list
+//   grows, with an atomic replace.
+//   - No file (or Count=0): the station is being set up. The positions seen
+//     are kept in position order, so a position that sorts before known ones
+//     moves the ports behind it up by one; their entries are renewed (torn
+//     down and entered again under the new number), so no two entries ever
+//     share a key. The first start of a run ends the set-up.
+//   - A station that is set up (read from the file, or after the first
+//     start) never moves a known position: an unknown one is added after the
+//     known ones. So no entry is renewed while a run is on, and a restart
+//     gives every board the key it had.
+//   - Deleting the file (or writing Count=0) while the engine is stopped sets
+//     the station up anew at the next start.
 // Reference unit. [DeviceNum] RefPort in cfg.ini (default -1: none) is the
 //   index of the reference unit. It takes role 0 and state 4, jig 0 and port
 //   PortMax (one past the DUT ports, so it shares no key with a DUT), its
 //   cell is hidden and its entry goes to the front of the list. It is not
-//   admitted to the group steps.
+//   admitted to the group steps. With its board unplugged no other board
+//   takes its place: the start is refused.
 // DUTs. Every other index, in order and with the reference index left out,
 //   is DUT number i: jig i / PortMax, port i % PortMax, role 1, state 0
 //   ([DeviceNum] JigMax and PortMax, defaults 1 and 16). A DUT is admitted
@@ -26,13 +40,7 @@
 //   i < JigMax * PortMax; a DUT beyond that is entered but never admitted.
 // What follows from the rule:
 //   - A port unplugged and plugged in again keeps its cell and device key:
-//     its position stays in the map, so no index moves.
-//   - The order of plugging does not matter once every position has been
-//     seen, and a restart with the same boards plugged gives the same keys.
-//   - A position seen for the first time that sorts before known ones moves
-//     the ports behind it up by one. Their entries are renewed in that cycle
-//     (torn down and entered again under the new number), so no two entries
-//     ever share a key. On a station this happens while it is being set up.
+//     its position stays in the station, so no index moves.
 //   - Two ports that report the same position (or the same name) in one
 //     scan: the first by port name keeps it, the others are left out and
 //     reported as clashes.
@@ -88,24 +96,46 @@ struct PortAssignment {
     bool admit = false;       // clear the skip flag once the port is open
 };
 
+// The station file's section and keys.
+inline constexpr const char* kStationFileName = "station.ini";
+inline constexpr const char* kStationSection = "Station";
+
 class StationMap {
 public:
-    explicit StationMap(StationLayout layout = {}) : layout_(layout) {}
+    // A station stops growing here: a board moved through many places
+    // without the station being set up again must not grow the file without
+    // end. The DUT limit is far below it.
+    static constexpr std::size_t kMaxPositions = 256;
+
+    // file: where the station is kept; empty: nowhere (set up anew each
+    // time). A file that holds positions makes the station set up.
+    explicit StationMap(StationLayout layout = {}, std::filesystem::path file = {});
 
     const StationLayout& Layout() const { return layout_; }
-    void Learn(const std::vector<stPortInfo>& ports);
-    // None for a position the map has not learned.
+    // Adds the scan's unknown positions; true when the station grew.
+    bool Learn(const std::vector<stPortInfo>& ports);
+    // Ends the set-up: from now on no known position moves.
+    void Fix() { fixed_ = true; }
+    bool Fixed() const { return fixed_; }
+    // None for a position the station does not hold.
     std::optional<PortAssignment> Assign(const stPortInfo& port) const;
-    // Writes the jig and port numbers of every port the map knows.
+    // Writes the jig and port numbers of every port the station holds.
     void Number(std::vector<stPortInfo>& ports) const;
     std::size_t Size() const { return positions_.size(); }
+    const std::vector<std::string>& Positions() const { return positions_; }
+    // The position at index RefPort; none when RefPort is -1 or beyond the
+    // station.
+    std::optional<std::string> ReferencePosition() const;
 
 private:
-    struct Less {
-        bool operator()(const std::string& a, const std::string& b) const { return PositionLess(a, b); }
-    };
+    std::optional<std::size_t> IndexOf(const std::string& position) const;
+    void Load();
+    void Save() const;
+
     StationLayout layout_;
-    std::set<std::string, Less> positions_;
+    std::filesystem::path file_;
+    std::vector<std::string> positions_;   // in index order
+    bool fixed_ = false;
 };
 
 // "The entry of this kept record has lost its port."
@@ -195,8 +225,9 @@ private:
 //   kept = result.working; scanner.Settle(kept, hasEntry).
 class DeviceScanner {
 public:
-    explicit DeviceScanner(StationLayout layout = {}, int dutLimit = DutLimit::kDefaultLimit)
-        : map_(layout), limit_(dutLimit) {}
+    explicit DeviceScanner(StationLayout layout = {}, int dutLimit = DutLimit::kDefaultLimit,
+                           std::filesystem::path stationFile = {})
+        : map_(layout, std::move(stationFile)), limit_(dutLimit) {}
 
     // Learns the scan's positions, numbers it and compares it with kept.
     ScanResult Next(const std::vector<stPortInfo>& kept, int count, std::vector<stPortInfo> scan,
@@ -207,6 +238,8 @@ public:
 
     std::optional<PortAssignment> Assign(const stPortInfo& port) const { return map_.Assign(port); }
     const StationMap& Map() const { return map_; }
+    // A run has started: the station is set up.
+    void FixStation() { map_.Fix(); }
     DutLimit& Limit() { return limit_; }
     // Used by the device manager's thread only, outside the device-list lock.
     EnumerationGate& Gate() { return gate_; }

@@ -67,6 +67,10 @@ inline constexpr int kRescanIntervalMs = 50;      // device manager round
 inline constexpr int kTestManageIntervalMs = 1;   // test manager round
 // Start masks carry one bit per port number: 18 ports (0 to 17).
 inline constexpr std::uint32_t kAllPortsMask = (1u << 18) - 1;
+// The value "StartTest" names the jig above the port bits: the number is
+// jig x 2^18 + port mask (a plain mask starts jig 0).
+inline constexpr int kStartJigShift = 18;
+inline constexpr std::uint32_t kStartJigMask = 0xFF;
 
 class CLogicLayer {
 public:
@@ -116,6 +120,8 @@ public:
     // Commands of the host values whose work belongs to later parts of the
     // engine; each is the single place where that work is hooked in.
     void StartTest(int jig, int portMask);
+    // Value "StartTest": jig and port mask from one number (kStartJigShift).
+    void StartTestValue(std::uint32_t number);
     // The configuration allows a start; the reasons it does not are shown
     // together in one message box.
     bool CheckBeforeTest();
@@ -198,6 +204,7 @@ public:
     std::uint8_t m_nJigCount = 1;
     std::uint8_t m_nDutLimit = 18;
     std::atomic<std::uint32_t> m_nDutMask{0};   // kAllPortsMask bits
+    std::atomic<int> m_nDutJig{0};              // the jig of the last start request
     std::atomic<std::uint32_t> m_nRepeatMask{0};   // kAllPortsMask bits
     std::atomic<std::int32_t> m_nDeviceListChanged{0};
     platform::Event m_hHoldEvent{true, false};
@@ -234,12 +241,15 @@ private:
     void TestManageRound();
     // The test manager's passes until it is stopped (TestManager.cpp).
     void TestManageLoop(std::stop_token stop);
-    // Starts a run on the ports of mask under m_csApp: false when the list
-    // does not allow one. readXtal: the reference unit's crystal register is
+    // Starts a run on the ports of mask on jig under m_csApp: false when the
+    // list does not allow one. readXtal: the reference unit's crystal register is
     // checked first (a host start); a PLC start skips it. refusal receives
     // the operator's message of a refused start (shown by the caller once
     // the lock is free).
-    bool StartRunLocked(std::uint32_t mask, bool readXtal, std::string* refusal = nullptr);
+    bool StartRunLocked(int jig, std::uint32_t mask, bool readXtal, std::string* refusal = nullptr);
+    // Why no run can start for want of a reference unit; empty when the
+    // first entry is one.
+    std::string MissingReference();
     bool ReferenceXtalSet(CApp& reference);
     void ReferenceRelays(CApp& reference);
     void StartGateStep();

@@ -81,15 +81,25 @@ void CLogicLayer::RepeatTestLoop(std::stop_token stop) {
     m_nTestCounter = 0;
     std::uint8_t attempt = 0;
     std::int32_t reported = 0;
+    bool toldMissing = false;
     while (m_nTestCounter < m_nRepeatMax && !stopped()) {
         pause.Wait(kRepeatAttemptMs, stop);
         if (stopped()) break;
-        const int jig = attempt % std::max<int>(1, m_nJigCount);
-        ++attempt;
         // With a PLC the start only opens the handshake; it must not be
         // opened again while the last run still holds the reference unit.
         const bool plc = RepeatInPlcMode();
-        if (plc ? RepeatReferenceBusy() : !RepeatGateOpen()) continue;
+        if (plc ? RepeatReferenceBusy() : !RepeatGateOpen()) {
+            // Said once: the series waits for the reference unit's board.
+            if (std::string missing = MissingReference(); !missing.empty() && !toldMissing) {
+                Log::Err("[{}] {}\n", "CLogicLayer::RepeatTest", missing);
+                toldMissing = true;
+            }
+            continue;
+        }
+        // Only an attempt made moves the series on to the next jig: the jigs
+        // take turns however long a run holds the reference unit.
+        const int jig = attempt % std::max<int>(1, m_nJigCount);
+        ++attempt;
         const std::int32_t before = m_nTestCounter;
         const std::uint32_t mask = m_nRepeatMask;
         if (m_repeatStart)

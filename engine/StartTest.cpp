@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "Common/Log.h"
 #include "Common/Notifier.h"
 #include "engine/LogicLayer.h"
@@ -17,6 +19,10 @@
 namespace {
 
 constexpr const char* kTextXtalError = "HX Xtal XO Reg Error!";
+constexpr const char* kTextNoReference =
+    "No reference unit: cfg.ini [DeviceNum] RefPort names none; no test is started.";
+constexpr const char* kTextReferenceMissing =
+    "Reference unit missing: no board at its position (RefPort {}, {}); no test is started.";
 constexpr const char* kTextFlashDataCount = "flashdata file cnt error!\n";
 constexpr const char* kTextFlashDataFile = "check flashdata file!\n";
 
@@ -42,8 +48,8 @@ constexpr int kStartResetEvents[] = {kEventStartRequest, kEventGroupRelease, kEv
                                      kEventStartGate,    kEventGateOpened,   kEventRssiFinish,
                                      kEventXtalTrimFinish, kEventMacKeyAnswer};
 
-bool PortInMask(const CApp& app, std::uint32_t mask) {
-    return app.m_nPort < 32 && ((mask >> app.m_nPort) & 1u) != 0;
+bool PortInMask(const CApp& app, int jig, std::uint32_t mask) {
+    return app.m_nJig == jig && app.m_nPort < 32 && ((mask >> app.m_nPort) & 1u) != 0;
 }
 
 void ResetStartEvents(CApp& app) {
@@ -73,6 +79,10 @@ std::uint16_t ReadLe16(const std::uint8_t* p) {
 
 } // namespace
 
+void CLogicLayer::StartTestValue(std::uint32_t number) {
+    StartTest(static_cast<int>((number >> kStartJigShift) & kStartJigMask), static_cast<int>(number & kAllPortsMask));
+}
+
 void CLogicLayer::StartTest(int jig, int portMask) {
     Log::Inf("[CLogicLayer::StartTest] jig {} mask {:#x}\n", jig, static_cast<unsigned>(portMask));
     if (!m_bInit) {
@@ -89,6 +99,7 @@ void CLogicLayer::StartTest(int jig, int portMask) {
     if (CurrentSettings().Customcomm == "Yes") {
         // The PLC decides when the group starts: the test manager runs the
         // handshake and then the start.
+        m_nDutJig = jig;
         m_nDutMask = mask;
         m_plc.OpenCycle();
         return;
@@ -99,28 +110,49 @@ void CLogicLayer::StartTest(int jig, int portMask) {
     {
         std::lock_guard lock(m_csApp);
         SetBaudRateToAll();
-        StartRunLocked(mask, true, &refusal);
+        StartRunLocked(jig, mask, true, &refusal);
     }
     if (!refusal.empty()) ShowMessageBox(refusal, 0);
 }
 
-bool CLogicLayer::StartRunLocked(std::uint32_t mask, bool readXtal, std::string* refusal) {
+// A board of the station stands in for the reference unit only at the
+// reference unit's own position: with that board unplugged no run starts.
+std::string CLogicLayer::MissingReference() {
     std::lock_guard lock(m_csApp);
+    if (!m_vecApp.empty() && m_vecApp.front()->pApp && m_vecApp.front()->pApp->m_nRole == 0) return {};
+    const StationLayout layout = m_pScanner ? m_pScanner->Map().Layout() : StationLayout{};
+    if (layout.refPort < 0) return kTextNoReference;
+    const auto position = m_pScanner->Map().ReferencePosition();
+    return fmt::format(kTextReferenceMissing, layout.refPort, position ? *position : std::string("not seen yet"));
+}
+
+bool CLogicLayer::StartRunLocked(int jig, std::uint32_t mask, bool readXtal, std::string* refusal) {
+    std::lock_guard lock(m_csApp);
+    if (std::string missing = MissingReference(); !missing.empty()) {
+        Log::Err("[CLogicLayer::StartTest] {}\n", missing);
+        if (refusal) *refusal = std::move(missing);
+        return false;
+    }
     if (m_vecApp.size() <= 2) return false;
     const stApp& front = *m_vecApp.front();
-    if (!front.pApp || front.pApp->m_nRole != 0 || front.nState != 0xFF) return false;
+    if (front.nState != 0xFF) return false;
     for (const auto& entry : m_vecApp)
         if (entry->pApp && entry->pApp->m_nRole == 0 && entry->pApp->m_nState != 4) return false;
 
     for (const auto& entry : m_vecApp) {
         if (!entry->pApp) continue;
         CApp& app = *entry->pApp;
-        const int jig = app.m_nJig;
+        const int cellJig = app.m_nJig;
         const int port = app.m_nPort;
-        Panel().SetBriefText(jig, port, "NO SIGNAL");
-        Panel().SetDetailText(jig, port, "");
-        Panel().SetExtraInfo(jig, port, kFieldComName, app.m_strComName);
-        Panel().SetExtraInfo(jig, port, kFieldAddress, "NO ADDRESS");
+        // The other jigs' DUTs keep their panels: their last results stay on
+        // show while this jig runs.
+        const bool thisJig = app.m_nRole == 0 || cellJig == jig;
+        if (thisJig) {
+            Panel().SetBriefText(cellJig, port, "NO SIGNAL");
+            Panel().SetDetailText(cellJig, port, "");
+            Panel().SetExtraInfo(cellJig, port, kFieldComName, app.m_strComName);
+            Panel().SetExtraInfo(cellJig, port, kFieldAddress, "NO ADDRESS");
+        }
         app.m_bSelected = false;
 
         if (app.m_nRole == 0 && app.m_nState == 4) {
@@ -140,14 +172,16 @@ bool CLogicLayer::StartRunLocked(std::uint32_t mask, bool readXtal, std::string*
             app.GetEvent(kEventGo).Set();
             ++m_nTestCounter;
         }
-        const bool inMask = PortInMask(app, mask);
-        if (app.m_nRole == 1) Panel().SetPortVisual(jig, port, readXtal ? inMask : true);
+        const bool inMask = PortInMask(app, jig, mask);
+        if (app.m_nRole == 1 && thisJig) Panel().SetPortVisual(cellJig, port, readXtal ? inMask : true);
         if (!inMask || app.m_nRole != 1)
             ReleaseFromRun(app);
         else if (entry->nSkip == 0)
             GoDut(app);
     }
-    Log::Inf("[CLogicLayer::StartTest] run started, mask {:#x}\n", mask);
+    // From the first run on, no board of the station changes its number.
+    if (m_pScanner) m_pScanner->FixStation();
+    Log::Inf("[CLogicLayer::StartTest] run started, jig {} mask {:#x}\n", jig, mask);
     return true;
 }
 

@@ -201,7 +201,7 @@ void CLogicLayer::PlcStep() {
     if (m_plc.TakePlcStart()) {
         std::lock_guard lock(m_csApp);
         SetBaudRateToAll();
-        if (!StartRunLocked(m_nDutMask, false))
+        if (!StartRunLocked(m_nDutJig, m_nDutMask, false))
             Log::Err("[CLogicLayer::TestManage] the PLC start found no idle reference unit ready; "
                      "abandoned until the next start request\n");
     }

@@ -119,7 +119,7 @@ bool CMT::ApplyEngineValue(const ValueArgs& v) {
         PersistSetting("RunLogInfo", "LogLevel", fmt::format("{}", v.number));
         return true;
     case vid::RepeatMax: e().m_nRepeatMax = v.number; return true;
-    case vid::StartTest: e().StartTest(0, v.number); return true;
+    case vid::StartTest: e().StartTestValue(static_cast<std::uint32_t>(v.number)); return true;
     case vid::SetQRCode:
         DebugLog("SetQrCode({})", v.text);
         e().SetQRCode(v.text);

@@ -31,7 +31,7 @@ void WriterRound(JigModel& model, int writer, int round) {
     else model.SetOrderText(0, port, std::string(static_cast<std::size_t>(round % 90), 'o'));
     model.SetPortBottomInfo(0, port, "MAC " + n);
     model.SetBottomInfo("writer " + std::to_string(writer));
-    model.SetBriefText(1, port, "ignored");   // guarded: not counted
+    model.SetBriefText(0, 18 + port, "ignored");   // guarded: not counted
     model.SetExtraInfo(0, port, 2, "addr " + n);
 }
 

@@ -96,7 +96,7 @@ TEST(PortGridForwarding, EverySetterUpdatesTheCellAndForwardsNameKeyAndText) {
 
 TEST(PortGridForwarding, GuardedSettersChangeNothingAndForwardNothing) {
     struct Address { int jig; int port; };
-    const Address outside[] = {{1, 0}, {0, 18}, {0, -1}, {2, 17}, {0, 0x10000}};
+    const Address outside[] = {{0, 18}, {0, -1}, {1, 18}, {-1, 0}, {0x10000, 0}, {0, 0x10000}};
     for (const auto& [name, set] : PortSetters()) {
         for (const Address& a : outside) {
             SCOPED_TRACE(std::string(name) + " jig " + std::to_string(a.jig) + " port " + std::to_string(a.port));
@@ -117,6 +117,28 @@ TEST(PortGridForwarding, GuardedSettersChangeNothingAndForwardNothing) {
         set(model, 0, 3);
         EXPECT_EQ(sink.Calls().size(), 1u);
         EXPECT_EQ(sink.Calls().front().name, name);
+    }
+}
+
+// The grid shows jig 0 only; the DUTs of the other jigs still reach the
+// host's per-port callbacks under their own keys.
+TEST(PortGridForwarding, OtherJigsReachTheHostButNotTheGrid) {
+    struct Address { int jig; int port; };
+    const Address others[] = {{1, 0}, {2, 17}, {254, 5}};
+    for (const auto& [name, set] : PortSetters()) {
+        for (const Address& a : others) {
+            SCOPED_TRACE(std::string(name) + " jig " + std::to_string(a.jig) + " port " + std::to_string(a.port));
+            RecordingSink sink;
+            JigModel model(&sink);
+            model.Resize(400, 300);
+            ASSERT_TRUE(model.LaidOut());
+            set(model, a.jig, a.port);
+            ASSERT_EQ(sink.Calls().size(), 1u);
+            EXPECT_EQ(sink.Calls().front().name, name);
+            EXPECT_EQ(sink.Calls().front().key, JigModel::Key(a.jig, a.port));
+            EXPECT_TRUE(CellsUntouched(model));
+            EXPECT_TRUE(model.LaidOut());   // no cell of the grid changed
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 // Boards plugged in and out under a running engine, as the host sees it
 // through the library's exports and callbacks.
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <iostream>
 
 #include "HostStation.h"
@@ -235,6 +238,54 @@ TEST_F(HotPlug, ReferenceUnitComesBackAsTheReferenceUnit) {
     ASSERT_TRUE(boards_->Plug(0, &error)) << error;
     ASSERT_TRUE(Eventually([&] { return Keys().size() == 3; }));
     EXPECT_EQ(Keys(), before);
+}
+
+
+// Text of every file of the program's Log folder.
+std::string LogFolderText(const std::filesystem::path& program) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(program / "Log", ec)) {
+        if (!file.is_regular_file()) continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+// The station is set up with its reference unit in the first position. Back
+// with that board unplugged, no DUT stands in for it: the DUTs keep their
+// keys and a start is refused with a message naming the reason. Plugged in,
+// the board takes its own place and no DUT's entry is renewed.
+TEST_F(HotPlug, MissingReferenceRefusesTheStartAndTakesItsPlaceWhenPlugged) {
+    WriteCfg("[DeviceNum]\nRefPort=0\n");
+    StartBoards(3);
+    StartEngine();
+    const std::vector<std::uint32_t> station{Key(0, 16), Key(0, 0), Key(0, 1)};
+    ASSERT_TRUE(Eventually([&] { return Keys().size() == 3; }));
+    EXPECT_EQ(Keys(), station);
+    StopEngine();
+    EXPECT_TRUE(std::filesystem::exists(base_ / "program" / "station.ini"));
+
+    ASSERT_TRUE(boards_->Unplug(0));
+    HostLog::Get().Clear();
+    StartEngine();
+    ASSERT_TRUE(Eventually([&] { return Keys().size() == 2; }));
+    std::this_thread::sleep_for(200ms);   // a few more scans: nothing changes
+    EXPECT_EQ(Keys(), (std::vector<std::uint32_t>{Key(0, 0), Key(0, 1)}));
+
+    EXPECT_EQ(host_->SetValue("StartTest", "3"), KVX_OK);
+    EXPECT_TRUE(Eventually([&] {
+        return LogFolderText(base_ / "program").find("Reference unit missing") != std::string::npos;
+    }));
+    EXPECT_EQ(LastText("SetBriefText", Key(0, 0)), "READY");   // no run was prepared
+
+    std::string error;
+    ASSERT_TRUE(boards_->Plug(0, &error)) << error;
+    ASSERT_TRUE(Eventually([&] { return Keys().size() == 3; }));
+    EXPECT_EQ(Keys(), station);
+    for (const std::uint32_t dut : {Key(0, 0), Key(0, 1)})
+        EXPECT_EQ(HostLog::Get().Texts("SetBriefText", dut), (std::vector<std::string>{"READY"})) << dut;
 }
 
 } // namespace

@@ -96,6 +96,30 @@ TEST_F(RepeatSeries, NoAttemptWhileTheReferenceUnitIsBusyAndTheEndWaitsForIt) {
     EXPECT_EQ(start.Attempts().size(), 2u);
 }
 
+// The periods in which a run holds the reference unit make no attempt, so
+// they do not move the series to another jig.
+TEST_F(RepeatSeries, JigsTakeTurnsHoweverLongARunLasts) {
+    AddStartableList();
+    StandInStart start;
+    start.marksBusy = true;
+    start.Install(*engine_);
+    engine_->m_nJigCount = 2;
+    engine_->m_nRepeatMax = 3;
+    engine_->SetRepeatTest(0x3);
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(start.attempted.Wait(10000)) << "run " << run;
+        // One to three attempt periods pass while the run is on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600 + 500 * run));
+        SetReferenceIdle(true);
+    }
+    ASSERT_TRUE(SeriesEnds());
+    const auto attempts = start.Attempts();
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_EQ(attempts[0].first, 0);
+    EXPECT_EQ(attempts[1].first, 1);
+    EXPECT_EQ(attempts[2].first, 0);
+}
+
 TEST_F(RepeatSeries, ARefusedStartEndsTheSeriesWithOneMessage) {
     AddStartableList();
     StandInStart start;

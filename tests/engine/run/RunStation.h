@@ -88,11 +88,13 @@ protected:
     std::filesystem::path ProgramDir() const { return dir_ / "program"; }
 
     // count boards; board refPort (-1: none) is the reference unit, the
-    // others are the DUT ports 0, 1, ... in board order. extraCfg joins
-    // cfg.ini's [Log] section.
+    // others are the DUT ports 0, 1, ... in board order. extraLog joins
+    // cfg.ini's [Log] section, extraDeviceNum its [DeviceNum] section.
     void StartStation(int count, int refPort, const std::string& extraLog = "",
-                      const std::function<void(dmwsim::PtyBoards&)>& prepare = {}) {
-        std::ofstream(ProgramDir() / "cfg.ini") << "[DeviceNum]\nRefPort=" << refPort << "\n[Log]\n" << extraLog;
+                      const std::function<void(dmwsim::PtyBoards&)>& prepare = {},
+                      const std::string& extraDeviceNum = "") {
+        std::ofstream(ProgramDir() / "cfg.ini") << "[DeviceNum]\nRefPort=" << refPort << "\n" << extraDeviceNum
+                                                << "[Log]\n" << extraLog;
         boards_ = std::make_unique<dmwsim::PtyBoards>(dir_ / "root");
         std::string error;
         ASSERT_TRUE(boards_->Start(count, &error)) << error;
@@ -117,6 +119,17 @@ protected:
             if (p < 0 ? app.m_nRole == 0 : (app.m_nRole == 1 && app.m_nPort == p)) return app;
         }
         ADD_FAILURE() << "no application for port " << p;
+        return *Engine().m_vecApp.front()->pApp;
+    }
+
+    // The application of the DUT at (jig, port).
+    CApp& Dut(int jig, int port) {
+        std::lock_guard lock(Engine().m_csApp);
+        for (const auto& entry : Engine().m_vecApp) {
+            CApp& app = *entry->pApp;
+            if (app.m_nRole == 1 && app.m_nJig == jig && app.m_nPort == port) return app;
+        }
+        ADD_FAILURE() << "no DUT at jig " << jig << " port " << port;
         return *Engine().m_vecApp.front()->pApp;
     }
 

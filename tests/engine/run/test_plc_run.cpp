@@ -74,6 +74,24 @@ TEST_F(RunStation, PlcHandshakeStartsTheGroupOnThePlcsBitAndSignalsTheEnd) {
     EXPECT_LT(cleared, ended);
 }
 
+// With two jigs the PLC's start runs the jig the start request named.
+TEST_F(RunStation, PlcStartRunsTheJigOfTheStartRequest) {
+    std::filesystem::copy_file(ZENTA_PLC_FAKE, ProgramDir() / "CustomComm.so");
+    StartStation(1 + 4, 0, "Customcomm=Yes\n", {}, "JigMax=2\nPortMax=2\n");
+    PlcFake plc(ProgramDir() / "CustomComm.so");
+    ASSERT_TRUE(plc.Loaded());
+    StartTest((1u << 18) | 0b01);   // jig 1, port 0
+    ASSERT_TRUE(WaitUntil([&] { return plc.Get("M11.1") == 1; }));
+    plc.Set("M10.0", 1);
+    ASSERT_TRUE(WaitUntil([&] { return Frames(0, kCmdHxResetDut).size() == 1; }));
+    EXPECT_TRUE(Dut(1, 0).GetEvent(kEventGo).Wait(5000));
+    EXPECT_TRUE(Dut(1, 0).m_bSelected.load());
+    for (const auto& [jig, port] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+        EXPECT_FALSE(Dut(jig, port).m_bSelected.load()) << jig << "/" << port;
+        EXPECT_FALSE(Dut(jig, port).GetEvent(kEventGo).IsSet()) << jig << "/" << port;
+    }
+}
+
 TEST_F(RunStation, PlcStartWithTheReferenceInAnotherStationIsAbandonedUntilTheNextRequest) {
     std::filesystem::copy_file(ZENTA_PLC_FAKE, ProgramDir() / "CustomComm.so");
     StartStation(1 + 3, 0, "Customcomm=Yes\nPLCIP=10.0.0.5\nPLCPORT=502\n");

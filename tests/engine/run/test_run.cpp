@@ -99,6 +99,7 @@ struct FewEntriesCase {
     const char* name;
     int boards;
     int refPort;
+    const char* message;   // what the operator is told; nullptr: nothing
 };
 
 void PrintTo(const FewEntriesCase& c, std::ostream* out) { *out << c.name; }
@@ -117,13 +118,19 @@ TEST_P(FewEntries, StartDoesNothing) {
         EXPECT_FALSE(entry->pApp->GetEvent(kEventGo).IsSet());
         EXPECT_EQ(entry->nState, 0xFF);
     }
-    EXPECT_TRUE(notifier_.Texts().empty());
+    if (GetParam().message)
+        EXPECT_EQ(notifier_.Texts(), std::vector<std::string>{GetParam().message});
+    else
+        EXPECT_TRUE(notifier_.Texts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Station, FewEntries,
-                         ::testing::Values(FewEntriesCase{"ReferenceAndOneDut", 2, 0},
-                                           FewEntriesCase{"ReferenceAlone", 1, 0},
-                                           FewEntriesCase{"NoReferenceUnit", 3, -1}),
+// Without a reference unit the operator learns why nothing starts.
+INSTANTIATE_TEST_SUITE_P(
+    Station, FewEntries,
+    ::testing::Values(FewEntriesCase{"ReferenceAndOneDut", 2, 0, nullptr},
+                      FewEntriesCase{"ReferenceAlone", 1, 0, nullptr},
+                      FewEntriesCase{"NoReferenceUnit", 3, -1,
+                                     "No reference unit: cfg.ini [DeviceNum] RefPort names none; no test is started."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Relay {

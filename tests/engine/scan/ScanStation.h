@@ -2,9 +2,12 @@
 // A station without ports for scan tests: runs the device manager's cycle
 // over made-up scans with entries that are plain records.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/DeviceScan.h"
 
@@ -17,6 +20,22 @@ inline stPortInfo Port(std::string name, std::string location = {}) {
     port.strDevicePath = "/dev/" + port.strComName;
     return port;
 }
+
+// Ports on the hub ports given: ttyUSB<20 + p> at 1-1.<p>.
+inline std::vector<stPortInfo> Hub(const std::vector<int>& hubPorts) {
+    std::vector<stPortInfo> ports;
+    for (int p : hubPorts) ports.push_back(Port("ttyUSB" + std::to_string(p + 20), "1-1." + std::to_string(p)));
+    return ports;
+}
+
+// What one entry must be after the cycles of a case.
+struct Expect {
+    const char* location;
+    int jig;
+    int port;
+    int role;
+    std::optional<bool> admit;   // none: not checked
+};
 
 struct Entry {
     stPortInfo info;
@@ -58,6 +77,22 @@ public:
         for (const auto& [name, entry] : entries)
             if (entry.info.strLocation == location) return &entry;
         return nullptr;
+    }
+
+    // Exactly the expected entries, each with its number, role and admission
+    // (the record carries the same number).
+    void ExpectEntries(const std::vector<Expect>& expected) const {
+        ASSERT_EQ(entries.size(), expected.size());
+        for (const Expect& e : expected) {
+            const Entry* entry = At(e.location);
+            ASSERT_NE(entry, nullptr) << e.location;
+            EXPECT_EQ(entry->assigned.jig, e.jig) << e.location;
+            EXPECT_EQ(entry->assigned.port, e.port) << e.location;
+            EXPECT_EQ(entry->assigned.role, e.role) << e.location;
+            if (e.admit) EXPECT_EQ(entry->assigned.admit, *e.admit) << e.location;
+            EXPECT_EQ(entry->info.nJig, e.jig) << e.location;
+            EXPECT_EQ(entry->info.nPort, e.port) << e.location;
+        }
     }
 
     DeviceScanner scanner;

@@ -41,14 +41,6 @@ TEST(PositionOf, PortWithoutAUsbPathTakesItsName) {
 
 // --- the station's numbers -------------------------------------------------------
 
-struct Expect {
-    const char* location;
-    int jig;
-    int port;
-    int role;
-    bool admit;
-};
-
 struct NumberingCase {
     const char* name;
     StationLayout layout;
@@ -56,12 +48,6 @@ struct NumberingCase {
     std::vector<Expect> expected;                 // the entries after the last cycle
 };
 void PrintTo(const NumberingCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<stPortInfo> Hub(std::vector<int> hubPorts) {
-    std::vector<stPortInfo> ports;
-    for (int p : hubPorts) ports.push_back(Port("ttyUSB" + std::to_string(p + 20), "1-1." + std::to_string(p)));
-    return ports;
-}
 
 const std::vector<Expect> kThreeDuts = {{"1-1.2", 0, 0, 1, true}, {"1-1.9", 0, 1, 1, true},
                                         {"1-1.10", 0, 2, 1, true}};
@@ -75,17 +61,7 @@ TEST_P(StationNumbering, GivesEachPositionItsKey) {
         station.Cycle(scan);
         ASSERT_TRUE(station.KeysDistinct());
     }
-    ASSERT_EQ(station.entries.size(), c.expected.size());
-    for (const Expect& e : c.expected) {
-        const Entry* entry = station.At(e.location);
-        ASSERT_NE(entry, nullptr) << e.location;
-        EXPECT_EQ(entry->assigned.jig, e.jig) << e.location;
-        EXPECT_EQ(entry->assigned.port, e.port) << e.location;
-        EXPECT_EQ(entry->assigned.role, e.role) << e.location;
-        EXPECT_EQ(entry->assigned.admit, e.admit) << e.location;
-        EXPECT_EQ(entry->info.nJig, e.jig) << e.location;   // the record carries the same number
-        EXPECT_EQ(entry->info.nPort, e.port) << e.location;
-    }
+    station.ExpectEntries(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -56,5 +56,71 @@ TEST_F(LibraryStation, WithoutFirmwareImagesEveryDutFailsAndNoChipIsWritten) {
     EXPECT_TRUE(boards_->Board(0)->WithChip([](dmwsim::ChipState& c) { return c.fw.regions.empty(); }));
 }
 
+
+std::size_t Count(const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+// Two jigs of two ports behind one reference unit: a start names its jig and
+// runs only that jig's DUTs, whose panels reach the host under their own
+// keys; a repeat series then takes the jigs in turn.
+TEST_F(LibraryStation, TwoJigsStartTheNamedJigAndARepeatSeriesTakesThemInTurn) {
+    WriteProject();
+    std::ofstream(Program() / "cfg.ini") << "[DeviceNum]\nRefPort=0\nJigMax=2\nPortMax=2\n"
+                                             "[Log]\nIsTestContinual=No\nIsAlarm=No\nSaveType=0\n";
+    StartBoards(5);
+    StartEngine(5);
+    auto keys = DeviceKeys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{Key(0, 0), Key(0, 1), Key(0, 2), Key(1, 0), Key(1, 1)}));
+    const std::vector<std::uint32_t> jig0{Key(0, 0), Key(0, 1)};
+    const std::vector<std::uint32_t> jig1{Key(1, 0), Key(1, 1)};
+    const auto testings = [](std::uint32_t key) { return Count(Panel::Get().Texts("SetBriefText", key), "TESTING"); };
+
+    // Jig 1, ports 0 and 1: 1 x 2^18 + 3.
+    ASSERT_EQ(api_.SetValue("StartTest", std::to_string((1u << 18) | 3u).c_str()), KVX_OK);
+    ASSERT_TRUE(Panel::Get().WaitRunsEnded(jig1, 180s)) << "jig 1 did not run";
+    for (const std::uint32_t key : jig1) EXPECT_EQ(Panel::Get().Texts("SetBriefText", key).back(), "FAIL 0xFE\nFAIL 0xFC\n");
+    for (const std::uint32_t key : jig0) EXPECT_EQ(testings(key), 0u) << "jig 0 ran on a start of jig 1";
+
+    // Two runs: jig 0, then jig 1 again.
+    ASSERT_EQ(api_.SetValue("RepeatMax", "2"), KVX_OK);
+    ASSERT_EQ(api_.SetValue("RepeatTest", "3"), KVX_OK);
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    while (!(testings(Key(1, 0)) == 2 && Panel::Get().WaitRunsEnded(jig0, 0s) && Panel::Get().WaitRunsEnded(jig1, 0s))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the series did not run both jigs";
+        std::this_thread::sleep_for(20ms);
+    }
+    for (const std::uint32_t key : jig0) EXPECT_EQ(testings(key), 1u);
+    for (const std::uint32_t key : jig1) EXPECT_EQ(testings(key), 2u);
+}
+
+// A board plugged in while a run is on takes the next free place of the
+// station: the running DUTs keep their keys, entries and runs.
+TEST_F(LibraryStation, BoardPluggedDuringARunJoinsBehindTheRunningDuts) {
+    WriteProject();
+    StartBoards(5);
+    ASSERT_TRUE(boards_->Unplug(1));   // its position sorts before the DUTs'
+    StartEngine(4);
+    const std::vector<std::uint32_t> running{Key(0, 0), Key(0, 1), Key(0, 2)};
+    ASSERT_EQ(api_.SetValue("StartTest", "7"), KVX_OK);
+    std::string error;
+    ASSERT_TRUE(boards_->Plug(1, &error)) << error;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (DeviceKeys().size() < 5) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the plugged board got no entry";
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(Panel::Get().WaitRunsEnded(running, 180s)) << "a running DUT did not end its run";
+    for (std::size_t p = 0; p < running.size(); ++p) {
+        SCOPED_TRACE("DUT port " + std::to_string(p));
+        EXPECT_EQ(Brief(static_cast<int>(p)), "FAIL 0xFE\nFAIL 0xFC\n") << Details(static_cast<int>(p));
+        EXPECT_EQ(Count(Panel::Get().Texts("SetBriefText", running[p]), "READY"), 1u) << "its entry was renewed";
+        EXPECT_EQ(Panel::Get().Texts("SetExtraInfo", running[p]).front(), "1|ttyUSB" + std::to_string(p + 2));
+    }
+    EXPECT_EQ(Panel::Get().Texts("SetExtraInfo", Key(0, 3)).front(), "1|ttyUSB1");
+    EXPECT_EQ(Panel::Get().Texts("SetBriefText", Key(0, 3)).front(), "READY");
+}
+
 } // namespace
 } // namespace station
