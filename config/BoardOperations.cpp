@@ -21,6 +21,7 @@
 #include "engine/protocol/BoardCommand.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
+#include "testing/ChipLayout.h"
 #include "testing/PathPart.h"
 
 namespace {
@@ -61,7 +62,7 @@ constexpr std::size_t kItemDataAt = 6;
 // Read 8 eFuse bytes at 0x124; the calibration word (0x12A) is the last two,
 // at bytes 12-13 of the reply (status first).
 constexpr std::array<std::uint8_t, 5> kHxCalibrationRequest{0x01, 0x24, 0x01, 0x08, 0x00};
-constexpr std::size_t kHxCalibrationWord = 12;
+constexpr std::size_t kHxCalibrationWord = kEfuseReplyHeader + (0x12A - 0x124);
 
 void PutLe16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);
