@@ -174,7 +174,7 @@ constexpr const char* const g_MessageTable[] = {
     "COM not found, please click Reflesh", "未找到 COM 口，请点击刷新",
     "COM not found,\r\n please click Update Device", "未找到 COM 口，\r\n 请点击更新设备",
     "Download finished, please check results", "下载完成，请检查结果",
-    "Not check", "未检查",
+    "Not check", "未勾选",
     // 130-139: download progress
     "Start download...", "开始下载...",
     "Start download cfg Flashdata", "开始下载配置 Flashdata",
