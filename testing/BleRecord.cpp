@@ -221,7 +221,8 @@ bool BleTester::TestRecord() {
     if (ok) {
         logFlag("Is Write Efuse", writeEfuse);
         if (writeEfuse && burnSkipped) {
-            LogString(Log::Warning, kName, "Write Efuse Result", "Skipped");
+            // At the level of the "True" it stands for, so every log that shows one shows the other.
+            LogString(Log::Info, kName, "Write Efuse Result", "Skipped");
             AddDetail(Jig(), Port(), kEfuseBurnSkippedDetail);
         } else if (writeEfuse) {
             logFlag("Write Efuse Result", true);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "Common/GlobalFun.h"
+#include "Common/Log.h"
 #include "testing/TestErrorCode.h"
 #include "tests/testing/BleSimFixture.h"
 
@@ -346,6 +347,9 @@ TEST_F(RecordOnSim, SkippedBurnIsReportedAsSkipped) {
         EXPECT_EQ(logged.find("[Write Efuse Result: Skipped]") != std::string::npos, !oqc) << logged;
         EXPECT_EQ(Details().find(BleTester::kEfuseBurnSkippedDetail) != std::string::npos, !oqc) << Details();
         EXPECT_EQ(Text("WriteEfuseFlag"), "Pass");
+        // Both outcomes stand at one level, so a log that shows one shows the other.
+        for (const tester_test::LogLine& line : log.Lines())
+            if (line.text.find("[Write Efuse Result: ") != std::string::npos) EXPECT_EQ(line.type, Log::Info) << line.text;
     }
 }
 
