@@ -255,6 +255,13 @@ void PutProduction(ChipState& chip, std::size_t at) {
 
 class RecordOnSim : public BleOnSimulator {
 protected:
+    // A new chip, link and tester for the next case of a table.
+    void FreshBoard() {
+        tester.reset();
+        board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(3));
+        TearDown();
+        SetUp();
+    }
 
     BleTester& Prepare(const char* station, const std::function<void(ChipState&)>& chip = {}) {
         settings.station = station;
@@ -379,10 +386,7 @@ TEST_F(RecordOnSim, DataKeyCellRecordsTheKeyStep) {
     WriteContainer(kKeyFile, KeyFile());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tester.reset();
-        board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(3));
-        TearDown();
-        SetUp();
+        FreshBoard();
         BleFirmwareSettings firmware;
         firmware.program.m_bUiEncrypted = 1;
         firmware.dataKey = c.dataKey;
@@ -414,10 +418,7 @@ TEST_F(RecordOnSim, FailedRecordRecyclesTheAddressOnlyWithoutABurn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tester.reset();
-        board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(3));
-        TearDown();
-        SetUp();
+        FreshBoard();
         fs::remove_all(dir.Path() / "RecycleAddr");
         settings.station = "OQC";
         settings.macKeyEnable = true;
