@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "Common/Notifier.h"
 #include "engine/LogicLayer.h"
 #include "engine/StationSettings.h"
+#include "engine/protocol/KeyDumps.h"
 
 namespace {
 
@@ -191,6 +193,8 @@ bool CLogicLayer::StartRunLocked(int jig, std::uint32_t mask, bool readXtal, std
 bool CLogicLayer::ReferenceXtalSet(CApp& reference) {
     std::array<std::uint8_t, kEfuseReplyHeader + kEfuseBytes> buffer{};
     std::copy(kEfuseReadAll.begin(), kEfuseReadAll.end(), buffer.begin());
+    std::optional<Communicate::MaskedDumps> masked;
+    if (reference.m_pCom) masked.emplace(*reference.m_pCom, board::EfuseDumpMask(0, kEfuseBytes));
     if (!reference.m_pCom || !reference.m_pCom->GetEfuse(buffer, kEfuseReadAll.size(), kEfuseWaitMs)) {
         Log::Err("[CLogicLayer::StartTest] {}: the reference unit's eFuse could not be read\n",
                  reference.m_strComName);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Common/Log.h"
 #include "engine/ProjectFiles.h"
 #include "engine/protocol/Communicate.h"
+#include "engine/protocol/KeyDumps.h"
 #include "platform/System.h"
 #include "testing/BleTester.h"
 
@@ -234,6 +236,12 @@ BleTester::EfuseWrite BleTester::BurnEfuse(std::uint16_t offset, std::uint16_t l
         request[4] = static_cast<std::uint8_t>(length >> 8);
         std::copy_n(data, length, request.begin() + kEfuseRequestHeader);
         Communicate* link = Context().link;
+        std::optional<Communicate::MaskedDumps> masked;
+        if (link) {
+            masked.emplace(*link, board::EfuseDumpMask(offset, length));
+            // Sent is burnt as far as the BD address goes, answered or not.
+            m_bEfuseBurnSent = true;
+        }
         if (!link || !link->GetEfuse(request, kEfuseRequestHeader + length, kEfuseWriteMs)) {
             LogText(Log::Error, kName, fmt::format("Offset:{:02x}, Len:{}", offset, length));
             outcome = EfuseWrite::Failed;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Common/GlobalFun.h"
 #include "Common/Log.h"
 #include "engine/protocol/Communicate.h"
+#include "engine/protocol/KeyDumps.h"
 #include "testing/BleTester.h"
 #include "testing/TestErrorCode.h"
 
@@ -49,7 +51,14 @@ void BleTester::FindJsonFiles(const std::string& folder, const std::string& patt
 
 bool BleTester::NvdsRequest(std::span<std::uint8_t> buffer, std::size_t length, int timeoutMs) {
     Communicate* link = Context().link;
-    return link && link->GetNvds(buffer, length, timeoutMs);
+    if (!link) return false;
+    // A write {0, tag, ...} or read {1, tag, ...} of the key item carries
+    // the key in its frame or its reply.
+    const bool keyItem = length >= 3 && (buffer[0] == 0 || buffer[0] == 1) &&
+                         (buffer[1] | buffer[2] << 8) == kUserKeyNvdsTag;
+    std::optional<Communicate::MaskedDumps> masked;
+    if (keyItem) masked.emplace(*link, board::NvdsKeyDumpMask());
+    return link->GetNvds(buffer, length, timeoutMs);
 }
 
 bool BleTester::JsonRW() {
@@ -202,9 +211,12 @@ bool BleTester::Wr_User_Key() {
     } else {
         LogKey(Log::Info, kName, "User Key", m_strKey);
         NvdsItem item{kUserKeyNvdsTag, std::vector<std::uint8_t>(kUserKeyBytes)};
-        const bool hex = m_strKey.size() == 2 * kUserKeyBytes &&
-                         std::all_of(m_strKey.begin(), m_strKey.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-        if (!hex || !TypedTextToBytes(static_cast<int>(kUserKeyBytes), item.data, "stream", m_strKey)) {
+        // The host's key comes as byte pairs joined by "-".
+        std::string digits = m_strKey;
+        std::erase(digits, '-');
+        const bool hex = digits.size() == 2 * kUserKeyBytes &&
+                         std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        if (!hex || !TypedTextToBytes(static_cast<int>(kUserKeyBytes), item.data, "stream", digits)) {
             LogText(Log::Error, kName, "User Key Error");
             result = false;
         } else {
@@ -212,6 +224,7 @@ bool BleTester::Wr_User_Key() {
             if (!result) LogText(Log::Error, kName, fmt::format("ID:0x{:04x} ", item.tag));
         }
         std::fill(item.data.begin(), item.data.end(), std::uint8_t{0});
+        std::fill(digits.begin(), digits.end(), '\0');
     }
     LogValue(Log::Info, kName, "LeaveFunction", result, LogType::Bool);
     return result;

@@ -4,6 +4,7 @@
 // and user key, erases the test firmware, downloads the customer firmware
 // and restarts the chip into its image.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Common/GlobalFun.h"
 #include "Common/Log.h"
 #include "engine/protocol/Communicate.h"
+#include "engine/protocol/KeyDumps.h"
 #include "testing/BleTester.h"
 #include "testing/ChipLayout.h"
 #include "testing/ELoger.h"
@@ -70,6 +72,8 @@ bool ReadEfuseImage(Communicate* link, Image& out) {
     request[0] = 1;   // read, offset 0, 512 bytes
     request[3] = static_cast<std::uint8_t>(kEfuseImageSize);
     request[4] = static_cast<std::uint8_t>(kEfuseImageSize >> 8);
+    std::optional<Communicate::MaskedDumps> masked;
+    if (link) masked.emplace(*link, board::EfuseDumpMask(0, kEfuseImageSize));
     if (!link || !link->GetEfuse(request, 5, kEfuseWaitMs) || link->ReplyLength() < kEfuseReplyHeader + kEfuseImageSize)
         return false;
     std::copy_n(request.begin() + kEfuseReplyHeader, kEfuseImageSize, out.begin());
@@ -173,6 +177,9 @@ bool BleTester::TestRecord() {
     EfuseItem keyItem{kKeyInfoFile, 172, 44, 340, 100, 2, pre.data(), write.data(), {}};
     bool keyWritten = false;
     std::uint32_t keyCrc = 0;
+    // The data key's record, for its cell: never the key itself.
+    enum class DataKey { NotGenerated, GenerateFailed, Generated, ReadBackPass, ReadBackFail } dataKeyState =
+        DataKey::NotGenerated;
     if (ok) {
         logFlag("UI Config Encrypt Key Info", encrypt);
         if (encrypt) {
@@ -182,7 +189,10 @@ bool BleTester::TestRecord() {
             preEncrypt = modeNeeds == keyNeeds;
             ok = modeControl && encryptKey && preEncrypt;
             if (ok && modeNeeds && keyNeeds) {
-                if (dataKey && !ReCombineDataKey(write.data(), keyCrc)) encryptKey = false;
+                if (dataKey) {
+                    encryptKey = ReCombineDataKey(write.data(), keyCrc);
+                    dataKeyState = encryptKey ? DataKey::Generated : DataKey::GenerateFailed;
+                }
                 keyWritten = encryptKey && dataKey;
                 writeEfuse = true;
                 encryptKey = encryptKey && WriteEfuseOffset(kKeyAreaSecond, kKeyAreaBytes, write.data() + kKeyAreaSecond) &&
@@ -210,17 +220,23 @@ bool BleTester::TestRecord() {
     // 8-9: read back.
     if (ok) {
         logFlag("Is Write Efuse", writeEfuse);
-        if (writeEfuse) logFlag("Write Efuse Result", true);
+        if (writeEfuse && burnSkipped) {
+            // At the level of the "True" it stands for, so every log that shows one shows the other.
+            LogString(Log::Info, kName, "Write Efuse Result", "Skipped");
+            AddDetail(Jig(), Port(), kEfuseBurnSkippedDetail);
+        } else if (writeEfuse) {
+            logFlag("Write Efuse Result", true);
+        }
         if (burnSkipped)
             LogText(Log::Warning, kName, "Efuse burn skipped: read-back not compared with the write image");
         efuseRead = ReadEfuseImage(link, readBack);
         ok = efuseRead;
     }
-    // After a burn the two copies of every block must agree: an interrupted
-    // burn leaves them different. (A chip that was only read may hold a
-    // factory value in one copy.) Judged with the blocks below, before the
-    // step goes on.
-    if (ok && writeEfuse && !burnSkipped) {
+    // The two copies of every block must agree whenever either holds data:
+    // an interrupted burn, of this run or an earlier one, leaves them
+    // different or one of them blank. Judged with the blocks below, before
+    // the step goes on.
+    if (ok) {
         copiesAgree = EfuseCopiesAgree(readBack.data());
         logFlag("ReadBack Copies Agree", copiesAgree);
     }
@@ -232,6 +248,7 @@ bool BleTester::TestRecord() {
             const bool crcOk = Le32(readBack.data() + kKeyInfoMain) == keyCrc && Le32(write.data() + kKeyInfoMain) == keyCrc;
             logFlag("ReadBack Random CRC32", crcOk);
             encryptKey = encryptKey && crcOk;
+            dataKeyState = crcOk ? DataKey::ReadBackPass : DataKey::ReadBackFail;
         }
         encryptKey = encryptKey &&
                      RetestCheck(keyItem, dataKey ? kKindDataKey : 0, write.data(), readBack.data());
@@ -264,7 +281,8 @@ bool BleTester::TestRecord() {
         m_fProgress += 0.1f;
         if (ITesterPanel* panel = Panel()) panel->SetProgress(Jig(), Port(), m_fProgress);
         nvds = nvds && Wr_Xtal_Nvds() && Wr_User_Key();
-        eraseFlash = nvds && EraseFlash();
+        // Only a step that ran can fail with its own reason.
+        if (nvds) eraseFlash = EraseFlash();
         ok = nvds && eraseFlash;
         if (ok && settings.firmwareKind == 1) {
             customerFw = m_bChipEncrypted ? EraseImageInfo() && SetCustomerFW() : SetCustomerFW();
@@ -332,6 +350,9 @@ bool BleTester::TestRecord() {
     SetResult("Read_Efuse", ResultValue::Pass(efuseRead));
     SetResult("Compare_Chip_UID", ResultValue::Pass(uidEqual));
     SetResult("WriteEfuseFlag", ResultValue::Pass(writeEfuse));
+    static constexpr const char* kDataKeyTexts[] = {"Not Generated", "Generate Fail", "Generated, ReadBack Not Checked",
+                                                    "Generated, ReadBack Pass", "Generated, ReadBack Fail"};
+    SetResult("DataKeyRandom", ResultValue::Text(kDataKeyTexts[static_cast<int>(dataKeyState)]));
     SetResult("FailLog", ResultValue::Text(reasons));
     SetResult("PreEfuseData", ResultValue::Text(ImageText(pre)));
     SetResult("WriteEfuseData", ResultValue::Text(ImageText(write)));

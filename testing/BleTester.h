@@ -69,6 +69,8 @@ public:
     // them different. Reason text for the test record's fail list.
     static bool EfuseCopiesAgree(const std::uint8_t* image);
     static constexpr const char* kEfuseCopyMismatchReason = "Efuse Copy Mismatch/";
+    // The run's detail when the test record's burns were skipped.
+    static constexpr const char* kEfuseBurnSkippedDetail = "Efuse Write Skipped: station is not OQC";
 
     // NVDS items of the project's NVDS folder, then the crystal word and the
     // user key.

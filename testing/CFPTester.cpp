@@ -101,6 +101,7 @@ void CFPTester::ResetTestInfo() {
     m_strChipUID.clear();
     m_strCurItem.clear();
     m_bBdAddrInEfuse = false;
+    m_bEfuseBurnSent = false;
     m_bRecycled = false;
     m_strAllocatedBdAddr.clear();
     ClearResultText();

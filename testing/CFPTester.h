@@ -169,6 +169,9 @@ public:
     // the chip: from then on the address belongs to the chip and is never
     // handed back to the recycle file.
     bool m_bBdAddrInEfuse = false;
+    // An eFuse write went to the chip in this run (its reply may have been
+    // lost): the run's address may be in the chip and is never given back.
+    bool m_bEfuseBurnSent = false;
 
     // Alarm window after a failed run.
     platform::Event m_hAlarmClose{false, false};

@@ -3,6 +3,7 @@
 // and the return of an unused BD address.
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "Common/GlobalFun.h"
 #include "Common/Log.h"
 #include "engine/protocol/Communicate.h"
+#include "engine/protocol/KeyDumps.h"
 #include "platform/Paths.h"
 #include "testing/CFPTester.h"
 #include "testing/ChipLayout.h"
@@ -73,6 +75,8 @@ bool CFPTester::GetChipUID(std::string& text) {
     buffer[2] = 0;
     buffer[3] = static_cast<std::uint8_t>(kEfuseImageSize);
     buffer[4] = static_cast<std::uint8_t>(kEfuseImageSize >> 8);
+    std::optional<Communicate::MaskedDumps> masked;
+    if (m_context.link) masked.emplace(*m_context.link, board::EfuseDumpMask(0, kEfuseImageSize));
     // A reply shorter than the image it was asked for is no image.
     if (!m_context.link || !m_context.link->GetEfuse(buffer, 5, kEfuseWaitMs) ||
         m_context.link->ReplyLength() < kEfuseReplyHeader + kEfuseImageSize) {
@@ -134,6 +138,7 @@ bool CFPTester::GetNvdsKey() {
             PutLe16(read, static_cast<std::uint16_t>(kKeyBytes));
             std::fill(buffer.begin(), buffer.end(), 0);
             std::copy(read.begin(), read.end(), buffer.begin());
+            const Communicate::MaskedDumps masked(*m_context.link, board::NvdsKeyDumpMask());
             result = m_context.link->GetNvds(buffer, read.size(), kNvdsKeyWaitMs) &&
                      m_context.link->ReplyLength() >= kNvdsKeyReplyOffset + kKeyBytes;
         }

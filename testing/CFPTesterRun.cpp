@@ -342,12 +342,12 @@ void CFPTester::Record(const std::string& station, bool showStatistics, bool rec
         RecycleIfUnused();
 }
 
-// An address the allocator handed to a chip that failed before its test
-// record is given back, once per run, unless it is already in the chip's
-// eFuse (then it belongs to that chip for good).
+// An address the allocator handed to a chip that failed is given back, once
+// per run, unless an eFuse write of this run may have put it into the chip
+// (then it belongs to that chip for good).
 void CFPTester::RecycleIfUnused() {
-    if (m_errors.Empty() || !m_bNoEfuseBdAddr || m_errors.Contains(kErrTestRecord) || m_bRecycled ||
-        m_bBdAddrInEfuse || m_strAllocatedBdAddr.empty() || m_strBdAddr != m_strAllocatedBdAddr)
+    if (m_errors.Empty() || !m_bNoEfuseBdAddr || m_bRecycled || m_bBdAddrInEfuse || m_bEfuseBurnSent ||
+        m_strAllocatedBdAddr.empty() || m_strBdAddr != m_strAllocatedBdAddr)
         return;
     m_bRecycled = RecycleBDAddr();
 }

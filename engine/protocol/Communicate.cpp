@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "Common/Log.h"
 #include "engine/protocol/BoardFrame.h"
@@ -229,15 +230,56 @@ void Communicate::ResumeReading() {
 }
 
 void Communicate::ThreadDataProc(std::span<const std::uint8_t> chunk) {
-    DumpFrame("Communicate::ThreadDataProc", chunk);
     std::lock_guard rx(rxMutex_);
+    // While a reply that carries keys is awaited, chunks are shown only as
+    // the frames they complete, where the key bytes can be found.
+    if (pendingReplyMasks_.empty()) DumpFrame("Communicate::ThreadDataProc", chunk);
     const auto frame = reassembler_.Feed(chunk);
-    if (!frame.empty()) Dispatch(frame);
+    if (frame.empty()) return;
+    if (!pendingReplyMasks_.empty()) DumpReplyFrame(frame);
+    Dispatch(frame);
 }
 
-void Communicate::DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes) const {
-    Log::Write(Log::Info, "[J{}P{}] [{}] \n{}\n", owner_.jig, owner_.port, name, board::HexText(bytes));
+void Communicate::DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes,
+                            std::span<const board::ByteRange> masked) const {
+    Log::Write(Log::Info, "[J{}P{}] [{}] \n{}\n", owner_.jig, owner_.port, name, board::HexText(bytes, masked));
 }
+
+namespace {
+
+// Payload ranges as ranges of the whole frame.
+std::vector<board::ByteRange> FrameRanges(const std::vector<board::ByteRange>& payload) {
+    std::vector<board::ByteRange> frame;
+    for (const board::ByteRange& r : payload) frame.push_back({r.begin + board::kHeaderSize, r.count});
+    return frame;
+}
+
+} // namespace
+
+void Communicate::DumpRequest(const Request& request, std::span<const std::uint8_t> frame) {
+    if (!dumpMask_) return DumpFrame(request.name, frame);
+    {
+        std::lock_guard rx(rxMutex_);
+        std::erase_if(pendingReplyMasks_, [&](const PendingMask& m) { return m.command == request.command; });
+        pendingReplyMasks_.push_back({request.command, FrameRanges(dumpMask_->reply)});
+    }
+    DumpFrame(request.name, frame, FrameRanges(dumpMask_->request));
+}
+
+void Communicate::DumpReplyFrame(std::span<const std::uint8_t> frame) {
+    const std::uint16_t command = frame.size() >= board::kHeaderSize ? board::ReadLe16(&frame[2]) : 0xFFFF;
+    const auto pending = std::find_if(pendingReplyMasks_.begin(), pendingReplyMasks_.end(),
+                                      [command](const PendingMask& m) { return m.command == command; });
+    if (pending == pendingReplyMasks_.end()) return DumpFrame("Communicate::ThreadDataProc", frame);
+    DumpFrame("Communicate::ThreadDataProc", frame, pending->ranges);
+    pendingReplyMasks_.erase(pending);
+}
+
+Communicate::MaskedDumps::MaskedDumps(Communicate& link, DumpMask mask) : link_(link), tx_(link.txMutex_) {
+    outer_ = std::exchange(link_.dumpMask_, std::move(mask));
+}
+
+Communicate::MaskedDumps::~MaskedDumps() { link_.dumpMask_ = std::move(outer_); }
 
 // --- send and wait -------------------------------------------------------------
 
@@ -252,7 +294,7 @@ bool Communicate::Transact(const Request& request) {
     std::array<std::uint8_t, board::kLargeFrame> frame{};
     const std::size_t size = board::EncodeFrame(request.command, request.payload, frame);
     events_[request.event].Reset();
-    DumpFrame(request.name, {frame.data(), size});
+    DumpRequest(request, {frame.data(), size});
     return SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
 }
 

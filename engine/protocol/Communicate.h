@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "engine/protocol/BoardCommand.h"
 #include "engine/protocol/BoardFrame.h"
 #include "engine/protocol/FrameReassembler.h"
+#include "engine/protocol/HexDump.h"
 #include "platform/Event.h"
 #include "platform/Worker.h"
 
@@ -171,6 +173,31 @@ public:
     virtual bool WRRD_REG(std::uint8_t operation, std::uint32_t address, std::uint32_t& value);
     virtual bool RecoveryDev(int timeoutMs);
 
+    // --- masked dumps ---------------------------------------------------------------
+    // Byte ranges of a request's payload and of its reply's payload (status
+    // byte first), as the caller's buffer holds them, that carry device keys:
+    // the frame dumps show them as "**".
+    struct DumpMask {
+        std::vector<board::ByteRange> request;
+        std::vector<board::ByteRange> reply;
+    };
+    // While one lives, the requests made on the link from its thread dump
+    // with the mask (requests of other threads wait). Until a reply frame of
+    // a masked request's command has come, the link dumps whole reply frames
+    // only, so a reply that comes late or in pieces stays masked.
+    class MaskedDumps {
+    public:
+        MaskedDumps(Communicate& link, DumpMask mask);
+        ~MaskedDumps();
+        MaskedDumps(const MaskedDumps&) = delete;
+        MaskedDumps& operator=(const MaskedDumps&) = delete;
+
+    private:
+        Communicate& link_;
+        std::unique_lock<std::recursive_mutex> tx_;
+        std::optional<DumpMask> outer_;
+    };
+
     // --- last reply ---------------------------------------------------------------
     virtual void ClearBuffer();
     std::uint8_t ReplyStatus() const;
@@ -225,7 +252,10 @@ private:
     void LogRejected(bool commaPrefix, const char* name, const board::DecodedFrame& reply);
     void SetEvent(ReplyEvent event) { events_[event].Set(); }
 
-    void DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes) const;
+    void DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes,
+                   std::span<const board::ByteRange> masked = {}) const;
+    void DumpRequest(const Request& request, std::span<const std::uint8_t> frame);
+    void DumpReplyFrame(std::span<const std::uint8_t> frame);
 
     LinkOwner owner_;
     std::unique_ptr<IPortIo> port_;
@@ -264,6 +294,14 @@ private:
     // One transaction at a time; recursive because the baud-rate functions
     // run requests of their own.
     std::recursive_mutex txMutex_;
+    std::optional<DumpMask> dumpMask_;          // held with txMutex_
+    // Replies that carry keys, by command, still to come (rxMutex_); ranges
+    // within the whole frame.
+    struct PendingMask {
+        std::uint16_t command;
+        std::vector<board::ByteRange> ranges;
+    };
+    std::vector<PendingMask> pendingReplyMasks_;
 
     std::array<platform::Event, kReplyEventCount> events_;
     platform::Event abort_{true, false};   // manual reset: set while requests must fail

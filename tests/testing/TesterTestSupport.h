@@ -80,6 +80,10 @@ public:
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
     std::string All() const {
         std::string all;
         for (const LogLine& l : Lines())

@@ -2,12 +2,15 @@
 // production information composed into a new image, the data key, and the
 // burn on the simulated chip.
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include "Common/GlobalFun.h"
+#include "Common/Log.h"
+#include "testing/TestErrorCode.h"
 #include "tests/testing/BleSimFixture.h"
 
 namespace ble_test {
@@ -241,6 +244,41 @@ TEST_F(BleOnSimulator, DataKeyIsFreshCoveredByTheCrcAndNeverLogged) {
 
 // The test record on a chip that is not trimmed and has no BD address, so
 // that the production information needs burning.
+constexpr const char* kRunAddress = "12:34:56:78:9A:BC";
+
+// The run's production block (its address, crystal 0x120) as the chip
+// stores it, put at one copy's offset.
+void PutProduction(ChipState& chip, std::size_t at) {
+    const Bytes production{0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0x20, 0x01};
+    std::copy(production.begin(), production.end(), chip.efuse.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+class RecordOnSim : public BleOnSimulator {
+protected:
+    // A new chip, link and tester for the next case of a table.
+    void FreshBoard() {
+        tester.reset();
+        board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(3));
+        TearDown();
+        SetUp();
+    }
+
+    BleTester& Prepare(const char* station, const std::function<void(ChipState&)>& chip = {}) {
+        settings.station = station;
+        settings.macKeyEnable = true;
+        Chip([&](ChipState& c) {
+            c.online = dmwsim::OnlineStatus::FirmwareRuns;
+            c.efuse[298] = c.efuse[299] = 0;
+            if (chip) chip(c);
+        });
+        BleTester& t = Tester();
+        t.m_byEfuse[0] = Chip([](ChipState& c) { return c.efuse; });   // the chip identified at the start
+        t.m_strBdAddr = kRunAddress;
+        t.m_nXtalFreq = 0x120u << 10;
+        return t;
+    }
+};
+
 struct RecordCase {
     const char* name;
     const char* station;
@@ -250,21 +288,11 @@ struct RecordCase {
     friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class TestRecordEfuse : public BleOnSimulator, public ::testing::WithParamInterface<RecordCase> {};
+class TestRecordEfuse : public RecordOnSim, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(TestRecordEfuse, ReadBackIsJudgedByWhatWasBurnt) {
     const RecordCase& c = GetParam();
-    settings.station = c.station;
-    settings.macKeyEnable = true;
-    Chip([&](ChipState& chip) {
-        chip.online = dmwsim::OnlineStatus::FirmwareRuns;
-        chip.efuse[298] = chip.efuse[299] = 0;
-        c.chip(chip);
-    });
-    BleTester& t = Tester();
-    t.m_byEfuse[0] = Chip([](ChipState& chip) { return chip.efuse; });
-    t.m_strBdAddr = "12:34:56:78:9A:BC";
-    t.m_nXtalFreq = 0x120u << 10;
+    BleTester& t = Prepare(c.station, c.chip);
     const Image before = Chip([](ChipState& chip) { return chip.efuse; });
 
     EXPECT_EQ(t.TestRecord(), c.passes) << Details();
@@ -285,14 +313,142 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"burnt_at_oqc", "OQC", [](ChipState&) {}, true, ""},
         // Nothing burnt: the blank read-back is no "Product_info Error/".
         RecordCase{"skipped_away_from_oqc", "FT", [](ChipState&) {}, true, ""},
-        // A chip that is only read may hold a value in one copy.
-        RecordCase{"one_copy_read_only", "FT", [](ChipState& chip) { chip.efuse[436] = 0x5A; }, true, ""},
+        // A retest of a chip burnt whole before.
+        RecordCase{"retest_of_a_whole_burn", "OQC",
+                   [](ChipState& chip) {
+                       PutProduction(chip, 292);
+                       PutProduction(chip, 52);
+                   },
+                   true, ""},
+        // An earlier burn was cut off: one copy holds data, the other is blank.
+        RecordCase{"retest_key_copy_blank", "FT", [](ChipState& chip) { chip.efuse[436] = 0x5A; }, false,
+                   BleTester::kEfuseCopyMismatchReason},
+        RecordCase{"retest_production_copy_blank", "OQC", [](ChipState& chip) { PutProduction(chip, 292); }, false,
+                   BleTester::kEfuseCopyMismatchReason},
+        RecordCase{"retest_production_copies_differ", "FT",
+                   [](ChipState& chip) {
+                       PutProduction(chip, 292);
+                       PutProduction(chip, 52);
+                       chip.efuse[59] = 0x02;
+                   },
+                   false, BleTester::kEfuseCopyMismatchReason},
         // After a burn the copies disagree.
         RecordCase{"copies_disagree_after_burn", "OQC", [](ChipState& chip) { chip.efuse[196] = 0xA5; }, false,
                    BleTester::kEfuseCopyMismatchReason},
         RecordCase{"second_copy_did_not_take", "OQC", [](ChipState& chip) { chip.rf.efuseDeadBits[53] = 0x10; },
                    false, BleTester::kEfuseCopyMismatchReason}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Away from OQC a burn the chip needs is skipped: the log and the run's
+// detail say so, while WriteEfuseFlag still says a write was needed.
+TEST_F(RecordOnSim, SkippedBurnIsReportedAsSkipped) {
+    for (const char* station : {"FT", "OQC"}) {
+        SCOPED_TRACE(station);
+        tester.reset();
+        log.Clear();
+        panel.Clear();
+        const bool oqc = std::string(station) == "OQC";
+        ASSERT_TRUE(Prepare(station).TestRecord()) << Details();
+        const std::string logged = log.All();
+        EXPECT_EQ(logged.find("[Write Efuse Result: True]") != std::string::npos, oqc) << logged;
+        EXPECT_EQ(logged.find("[Write Efuse Result: Skipped]") != std::string::npos, !oqc) << logged;
+        EXPECT_EQ(Details().find(BleTester::kEfuseBurnSkippedDetail) != std::string::npos, !oqc) << Details();
+        EXPECT_EQ(Text("WriteEfuseFlag"), "Pass");
+        // Both outcomes stand at one level, so a log that shows one shows the other.
+        for (const tester_test::LogLine& line : log.Lines())
+            if (line.text.find("[Write Efuse Result: ") != std::string::npos) EXPECT_EQ(line.type, Log::Info) << line.text;
+    }
+}
+
+// The DataKeyRandom cell tells whether a data key was generated and how its
+// read-back went; it never holds the key.
+TEST_F(RecordOnSim, DataKeyCellRecordsTheKeyStep) {
+    struct Case {
+        const char* name;
+        const char* station;
+        std::uint8_t dataKey;
+        std::function<void(ChipState&)> chip;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"burnt_and_read_back", "OQC", 1, {}, "Generated, ReadBack Pass"},
+        {"crc_word_did_not_take", "OQC", 1, [](ChipState& c) { c.rf.efuseDeadBits[340] = 0xFF; },
+         "Generated, ReadBack Fail"},
+        {"burn_skipped", "FT", 1, {}, "Generated, ReadBack Not Checked"},
+        {"data_key_off", "OQC", 0, {}, "Not Generated"},
+        {"key_area_already_burnt", "OQC", 1,
+         [](ChipState& c) {
+             c.efuse[338] = c.efuse[98] = 0x01;
+         },
+         "Not Generated"},
+    };
+    WriteContainer(kModeFile, kModeControl);
+    WriteContainer(kKeyFile, KeyFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshBoard();
+        BleFirmwareSettings firmware;
+        firmware.program.m_bUiEncrypted = 1;
+        firmware.dataKey = c.dataKey;
+        BleTester& t = Prepare(c.station, c.chip);
+        t.SetFirmwareSettings(firmware);
+        t.TestRecord();
+        EXPECT_EQ(Text("DataKeyRandom"), c.cell) << Details();
+    }
+}
+
+// A test record that fails before anything reached the eFuse gives the
+// run's allocated address back once; a burn that was sent, answered or not,
+// keeps it with the chip.
+TEST_F(RecordOnSim, FailedRecordRecyclesTheAddressOnlyWithoutABurn) {
+    class RecordRunTester final : public BleTester {
+    public:
+        using BleTester::BleTester;
+        bool InitChip() override { return true; }   // the test firmware runs already
+    };
+    struct Case {
+        const char* name;
+        std::function<void(dmwsim::BoardSim&)> fault;
+        std::string recycled;
+    };
+    const Case cases[] = {
+        {"chip_not_online", [](dmwsim::BoardSim& b) { b.SetFault(dmwsim::cmd::kOnline, {dmwsim::FaultKind::Silence}); },
+         "C0:FF:EE:00:00:01\n"},
+        {"burn_unanswered", [](dmwsim::BoardSim& b) { b.WithChip([](ChipState& c) { c.rf.efuseBurnsLeft = 0; }); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshBoard();
+        fs::remove_all(dir.Path() / "RecycleAddr");
+        settings.station = "OQC";
+        settings.macKeyEnable = true;
+        Chip([](ChipState& chip) {
+            chip.online = dmwsim::OnlineStatus::FirmwareRuns;
+            chip.efuse[298] = chip.efuse[299] = 0;
+        });
+        c.fault(*board);
+        TesterContext context = BaseContext();
+        context.link = link.get();
+        context.programDir = dir.Path();
+        context.runSettings = [] {
+            RunSettings run;
+            run.bdAddrProgram = true;
+            run.stationItems = {{"MT", {"TestRecord"}}};
+            return run;
+        };
+        context.allocBdAddress = [](std::string& out) {
+            out = "C0:FF:EE:00:00:01";
+            return true;
+        };
+        auto run = std::make_unique<RecordRunTester>(std::move(context));
+        run->SetPanel(&panel);
+        run->SetStepSettings(settings);
+        EXPECT_FALSE(run->Test());
+        EXPECT_TRUE(run->Errors().Contains(kErrTestRecord)) << Details();
+        std::ifstream in(dir.Path() / "RecycleAddr" / "recycle_bd_address.ini", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.recycled);
+    }
+}
 
 } // namespace
 } // namespace ble_test

@@ -71,6 +71,10 @@ class BleFirmwareOnSim : public TesterFixture {
 protected:
     BleFirmwareOnSim() {
         ChipState chip = dmwsim::DefaultChip(3);
+        // A chip trimmed before: its crystal value in both copies, as the
+        // test record requires of a chip it only reads.
+        chip.efuse[58] = chip.efuse[dmwsim::kEfuseXtalOffset];
+        chip.efuse[59] = chip.efuse[dmwsim::kEfuseXtalOffset + 1];
         chip.fw.runStates = true;
         chip.fw.stateRates[RunState::RomLoader] = {BoardSim::kDefaultRate};
         chip.fw.stateRates[RunState::UartFirmware] = {kFirmwareRate};

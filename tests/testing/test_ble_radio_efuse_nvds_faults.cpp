@@ -61,6 +61,8 @@ TEST_P(ChipFaults, ReportCodeAndReason) {
     EXPECT_EQ(Codes(), c.codes);
     const std::string shown = Details() + log.All();
     EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+    // No erase ran: only the step that failed gives its reason.
+    EXPECT_EQ(shown.find("Erase Flash Error/"), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(
