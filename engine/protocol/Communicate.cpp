@@ -251,9 +251,23 @@ bool Communicate::Transact(const Request& request) {
     }
     std::array<std::uint8_t, board::kLargeFrame> frame{};
     const std::size_t size = board::EncodeFrame(request.command, request.payload, frame);
-    events_[request.event].Reset();
+    OpenAwait(request.command, request.event);
     DumpFrame(request.name, {frame.data(), size});
-    return SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
+    const bool answered = SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
+    CloseAwait();
+    return answered;
+}
+
+void Communicate::OpenAwait(std::uint16_t command, ReplyEvent event) {
+    std::lock_guard rx(rxMutex_);
+    await_ = Await{true, false, command, event};
+    replyLen_ = 0;
+    events_[event].Reset();
+}
+
+void Communicate::CloseAwait() {
+    std::lock_guard rx(rxMutex_);
+    await_.open = false;
 }
 
 bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends,
