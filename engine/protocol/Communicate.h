@@ -173,7 +173,8 @@ public:
 
     // --- reply checks ------------------------------------------------------------
     // What a reply frame says on its own, before it is matched with the
-    // request that waits: whether its command is a reply kind of the board,
+    // request that waits: whether it is a whole frame (magic first) of a
+    // reply kind of the board,
     // whether it passed its check, the status a caller sees and the events
     // it answers (bit 1 << ReplyEvent).
     struct ReplyCheck {

@@ -54,7 +54,8 @@ bool IsDfuStatus(std::uint8_t status) {
 
 Communicate::ReplyCheck Communicate::CheckReply(std::span<const std::uint8_t> frame) {
     ReplyCheck check;
-    if (!DecodeFrame(frame, check.frame)) return check;
+    // Bytes that are not a whole frame behind the magic are no reply at all.
+    if (!DecodeFrame(frame, check.frame) || check.frame.head != kMagicWord) return check;
     const DecodedFrame& reply = check.frame;
     const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                     [&](const ReplyRoute& r) { return r.command == reply.command; });
