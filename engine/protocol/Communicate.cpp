@@ -251,11 +251,9 @@ bool Communicate::Transact(const Request& request) {
     }
     std::array<std::uint8_t, board::kLargeFrame> frame{};
     const std::size_t size = board::EncodeFrame(request.command, request.payload, frame);
-    OpenAwait(request.command, request.event);
+    events_[request.event].Reset();
     DumpFrame(request.name, {frame.data(), size});
-    const bool answered = SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
-    CloseAwait();
-    return answered;
+    return SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
 }
 
 void Communicate::OpenAwait(std::uint16_t command, ReplyEvent event) {
@@ -273,6 +271,12 @@ void Communicate::CloseAwait() {
 bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends,
                               int timeoutMs) {
     platform::Event* const waits[] = {&events_[event], &abort_};
+    // Only a reply of this frame's command may answer it, until the last wait ends.
+    OpenAwait(board::ReadLe16(&frame[2]), event);
+    struct AwaitCloser {
+        Communicate* link;
+        ~AwaitCloser() { link->CloseAwait(); }
+    } closer{this};
     for (int attempt = 0; attempt < sends; ++attempt) {
         if (Aborted()) return false;
         {

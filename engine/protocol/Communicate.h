@@ -219,9 +219,8 @@ private:
         int timeoutMs;
     };
     bool Transact(const Request& request);
-    // The request whose reply the read thread may take; Transact and
-    // SyncDevice open it before their first send and close it after their
-    // last wait.
+    // The request whose reply the read thread may take; SendAndWait opens it
+    // before its first send and closes it after its last wait.
     void OpenAwait(std::uint16_t command, ReplyEvent event);
     void CloseAwait();
     bool TransactCopy(const Request& request, std::span<std::uint8_t> out);

@@ -93,18 +93,16 @@ bool Communicate::SyncDevice(std::uint8_t* status) {
     block[0] = kMagic0;
     block[1] = kMagic1;
     WriteLe16(&block[2], kCmdOnline);
-    OpenAwait(kCmdOnline, kSyncEvent);
+    events_[kSyncEvent].Reset();
     DumpFrame("Communicate::SyncDevice", block);
     for (int send = 0; send < kSyncMaxSends; ++send) {
         if (Aborted()) break;
         if (SendAndWait(block, kSyncEvent, 1, kSyncWaitMs)) {
-            CloseAwait();
             std::lock_guard rx(rxMutex_);
             if (status) *status = replyStatus_;
             return true;
         }
     }
-    CloseAwait();
     Log::Write(Log::Error, "[J{}P{}][Communicate::SyncDevice] no answer after {} sends", owner_.jig,
                owner_.port, kSyncMaxSends);
     return false;
