@@ -1,6 +1,7 @@
 // A reply is taken only by the request that asked for it: the link against
 // the simulated board with late, wrong-command and short answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,7 +30,7 @@ constexpr int kShortWaitMs = 20;
 constexpr int kAnswerWaitMs = 500;
 // Answers held back this long come after a request of kShortWaitMs per send
 // has given up.
-constexpr int kLateMs = 150;
+constexpr int kLateMs = 200;
 
 class LinkOnFaultyBoard : public ::testing::Test {
 protected:
@@ -47,6 +48,8 @@ protected:
     void TearDown() override {
         link.reset();
         Log::ReleaseLogger();
+        std::error_code ec;
+        fs::remove_all(logDir_, ec);
     }
 
     // Everything logged so far (the logger is closed and flushed).
@@ -77,7 +80,8 @@ protected:
         std::this_thread::sleep_for(30ms);   // the read thread hands the last chunk over
     }
 
-    const fs::path logDir_ = ZENTA_TEST_BINARY_DIR "/log-reply-matching";
+    // One folder per test process: ctest runs the cases side by side.
+    const fs::path logDir_ = fs::path(ZENTA_TEST_BINARY_DIR) / ("log-reply-matching-" + std::to_string(::getpid()));
     std::shared_ptr<dmwsim::BoardSim> board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(3));
     std::unique_ptr<Communicate> link;
 };
@@ -115,7 +119,7 @@ struct WrongCommandCase {
     const char* name;
     std::uint16_t asked;
     std::uint16_t answeredAs;   // a reply kind that shares the event of the one asked
-    std::function<bool(Communicate&)> call;
+    std::function<bool(Communicate&, int timeoutMs)> call;
     std::size_t sends;
 };
 void PrintTo(const WrongCommandCase& c, std::ostream* os) { *os << c.name; }
@@ -125,38 +129,38 @@ class WrongCommandReply : public LinkOnFaultyBoard, public ::testing::WithParamI
 TEST_P(WrongCommandReply, IsRefused) {
     const auto& c = GetParam();
     board->SetFault(c.asked, Fault{FaultKind::WrongCommand, c.answeredAs});
-    EXPECT_FALSE(c.call(*link));
+    EXPECT_FALSE(c.call(*link, kShortWaitMs));
     EXPECT_EQ(board->ReceivedCount(c.asked), c.sends);
     EXPECT_EQ(link->ReplyLength(), 0);
     board->ClearFaults();
-    EXPECT_TRUE(c.call(*link));   // the same request answered rightly is taken
+    EXPECT_TRUE(c.call(*link, kAnswerWaitMs));   // the same request answered rightly is taken
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SharedEvents, WrongCommandReply,
     ::testing::Values(
         WrongCommandCase{"EfuseAnsweredAsRegister", board::kCmdEfuse, board::kCmdRegister,
-                         [](Communicate& l) {
+                         [](Communicate& l, int t) {
                              Bytes b(522, 0);
                              b[0] = 1;
                              b[3] = 16;
-                             return l.GetEfuse(b, 5, kShortWaitMs);
+                             return l.GetEfuse(b, 5, t);
                          },
                          3},
         WrongCommandCase{"RegisterAnsweredAsEfuse", board::kCmdRegister, board::kCmdEfuse,
-                         [](Communicate& l) {
+                         [](Communicate& l, int) {   // its wait is the link's own
                              std::uint32_t v = 0;
                              return l.WRRD_REG(1, 0xA000C558, v);
                          },
                          1},
         WrongCommandCase{"FlashSizeAnsweredAsRecovery", board::kCmdFlashSize, board::kCmdRecovery,
-                         [](Communicate& l) {
+                         [](Communicate& l, int t) {
                              std::uint8_t b[1] = {0};
-                             return l.GetFlashSize(b, kShortWaitMs);
+                             return l.GetFlashSize(b, t);
                          },
                          1},
         WrongCommandCase{"RecoveryAnsweredAsFlashSize", board::kCmdRecovery, board::kCmdFlashSize,
-                         [](Communicate& l) { return l.RecoveryDev(kShortWaitMs); }, 1}),
+                         [](Communicate& l, int t) { return l.RecoveryDev(t); }, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Replies too short for the bytes a request reads at fixed places fail the
