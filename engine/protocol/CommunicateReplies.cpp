@@ -14,7 +14,6 @@ namespace {
 
 enum class Check { Data, EnterDfu, Test, IspCheck, Online, Any };
 
-
 struct ReplyRoute {
     std::uint16_t command;
     Check check;
