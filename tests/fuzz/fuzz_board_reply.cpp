@@ -19,7 +19,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,7 +27,6 @@
 #include <vector>
 
 #include "Common/PortIo.h"
-
 #include "FuzzSupport.h"
 #include "engine/protocol/BoardCommand.h"
 #include "engine/protocol/BoardFrame.h"
