@@ -298,9 +298,27 @@ bool Communicate::Transact(const Request& request) {
     return SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
 }
 
+void Communicate::OpenAwait(std::uint16_t command, ReplyEvent event) {
+    std::lock_guard rx(rxMutex_);
+    await_ = Await{true, false, command, event};
+    replyLen_ = 0;
+    events_[event].Reset();
+}
+
+void Communicate::CloseAwait() {
+    std::lock_guard rx(rxMutex_);
+    await_.open = false;
+}
+
 bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends,
                               int timeoutMs) {
     platform::Event* const waits[] = {&events_[event], &abort_};
+    // Only a reply of this frame's command may answer it, until the last wait ends.
+    OpenAwait(board::ReadLe16(&frame[2]), event);
+    struct AwaitCloser {
+        Communicate* link;
+        ~AwaitCloser() { link->CloseAwait(); }
+    } closer{this};
     for (int attempt = 0; attempt < sends; ++attempt) {
         if (Aborted()) return false;
         {

@@ -198,7 +198,30 @@ public:
         std::optional<DumpMask> outer_;
     };
 
+    // --- reply checks ------------------------------------------------------------
+    // What a reply frame says on its own, before it is matched with the
+    // request that waits: whether it is a whole frame (magic first) of a
+    // reply kind of the board,
+    // whether it passed its check, the status a caller sees and the events
+    // it answers (bit 1 << ReplyEvent).
+    struct ReplyCheck {
+        bool known = false;
+        bool accepted = false;
+        std::uint8_t status = 0;
+        std::uint32_t events = 0;
+        // The analyser that logs a refusal; null where refusals are silent.
+        const char* rejectedBy = nullptr;
+        bool commaPrefix = false;     // that analyser's "[J%d,P%d]" form
+        board::DecodedFrame frame;    // views the checked bytes
+    };
+    static ReplyCheck CheckReply(std::span<const std::uint8_t> frame);
+    static constexpr std::uint32_t EventBit(ReplyEvent event) { return std::uint32_t{1} << event; }
+
     // --- last reply ---------------------------------------------------------------
+    // The reply taken for the last request: a reply is recorded only when it
+    // answers the request that waits for it (its command and its event), so
+    // these hold the caller's own reply until its next request. A request
+    // starts with the length at 0.
     virtual void ClearBuffer();
     std::uint8_t ReplyStatus() const;
     std::uint16_t ReplyLength() const;
@@ -223,6 +246,10 @@ private:
         int timeoutMs;
     };
     bool Transact(const Request& request);
+    // The request whose reply the read thread may take; SendAndWait opens it
+    // before its first send and closes it after its last wait.
+    void OpenAwait(std::uint16_t command, ReplyEvent event);
+    void CloseAwait();
     bool TransactCopy(const Request& request, std::span<std::uint8_t> out);
     bool SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends, int timeoutMs);
     std::size_t CopyReply(std::span<std::uint8_t> out, const char* name);
@@ -243,13 +270,12 @@ private:
     bool ApplyParams(const SerialParams& params);
 
     void Dispatch(std::span<const std::uint8_t> frame);
-    bool RecordReply(std::span<const std::uint8_t> frame, board::DecodedFrame& reply);
-    bool AnalyzeData(std::span<const std::uint8_t> frame);
-    bool AnalyzeEnterDFUData(std::span<const std::uint8_t> frame);
-    bool AnalyzeTestData(std::span<const std::uint8_t> frame);
-    void OnIspCheckAck(std::span<const std::uint8_t> frame);
-    void OnOnlineAck(std::span<const std::uint8_t> frame);
+    void RecordReply(const ReplyCheck& check);
     void LogRejected(bool commaPrefix, const char* name, const board::DecodedFrame& reply);
+    void LogDropped(const ReplyCheck& check, const char* why);
+    // A fixed-offset read of the reply needs this many bytes; false, with a
+    // log line, when the reply is shorter.
+    bool ReplyHolds(std::size_t bytes, const char* name);
     void SetEvent(ReplyEvent event) { events_[event].Set(); }
 
     void DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes,
@@ -287,6 +313,13 @@ private:
     std::array<std::uint8_t, board::kReplyCapacity> replyData_{};
     std::uint16_t replyLen_ = 0;
     int onlineStatus_ = 0;
+    struct Await {
+        bool open = false;
+        bool answered = false;       // later frames of the same request are dropped
+        std::uint16_t command = 0;
+        ReplyEvent event = kReplyEventCount;
+    };
+    Await await_;
 
     mutable std::mutex baudMutex_;
     std::vector<std::uint32_t> baudRates_{115200, 2000000, 921600, 28800, 57600};

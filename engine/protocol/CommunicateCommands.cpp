@@ -1,5 +1,6 @@
 // The requests of the board command set, all through Transact.
 #include <algorithm>
+#include <tuple>
 
 #include "Common/Log.h"
 #include "engine/protocol/BoardFrame.h"
@@ -54,7 +55,8 @@ bool Communicate::IsDevOnline(OnlineReply* out, int timeoutMs) {
 bool Communicate::GetFWVersion(FirmwareVersion* out, int timeoutMs) {
     std::lock_guard tx(txMutex_);
     const Request request{"Communicate::GetFWVersion", kCmdOnline, {}, kSmallFrame, kOnlineEvent, 1, timeoutMs};
-    const bool answered = Transact(request);
+    // The version is the five bytes behind the status.
+    const bool answered = Transact(request) && ReplyHolds(1 + std::tuple_size_v<FirmwareVersion>, request.name);
     if (answered && out) {
         std::lock_guard rx(rxMutex_);
         std::copy_n(replyData_.begin() + 1, out->size(), out->begin());
@@ -148,7 +150,8 @@ bool Communicate::WRRD_REG(std::uint8_t operation, std::uint32_t address, std::u
     const std::size_t length = operation == kRead ? 5 : 9;
     const Request request{"Communicate::WRRD_REG", kCmdRegister, std::span(payload).first(length),
                           kSmallFrame, kEfuseEvent, 1, kRegisterWaitMs};
-    if (!Transact(request)) return false;
+    // The value is the four bytes behind the status.
+    if (!Transact(request) || !ReplyHolds(5, request.name)) return false;
     std::lock_guard rx(rxMutex_);
     value = ReadLe32(&replyData_[1]);
     return true;

@@ -1,6 +1,7 @@
 // Reply analysers: run on the read thread with rxMutex_ held. An accepted
-// reply sets its event; a rejected one sets none, so the waiting request
-// runs into its time-out (and re-sends where it may).
+// reply that answers the waiting request sets its event; any other sets
+// none, so the waiting request runs into its time-out (and re-sends where it
+// may).
 #include <algorithm>
 
 #include "Common/Log.h"
@@ -50,38 +51,98 @@ bool IsDfuStatus(std::uint8_t status) {
 
 } // namespace
 
-void Communicate::Dispatch(std::span<const std::uint8_t> frame) {
-    if (frame.size() < kHeaderSize) return;
-    const std::uint16_t command = ReadLe16(&frame[2]);
+Communicate::ReplyCheck Communicate::CheckReply(std::span<const std::uint8_t> frame) {
+    ReplyCheck check;
+    // Bytes that are not a whole frame behind the magic are no reply at all.
+    if (!DecodeFrame(frame, check.frame) || check.frame.head != kMagicWord) return check;
+    const DecodedFrame& reply = check.frame;
     const auto route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
-                                    [command](const ReplyRoute& r) { return r.command == command; });
-    if (route == std::end(kRoutes)) return;   // not a reply of ours
-    bool accepted = false;
+                                    [&](const ReplyRoute& r) { return r.command == reply.command; });
+    if (route == std::end(kRoutes)) return check;   // not a reply of ours
+    check.known = true;
+    check.status = reply.Status();
+    const bool sumOk = reply.ChecksumOk();
     switch (route->check) {
-    case Check::Data: accepted = AnalyzeData(frame); break;
-    case Check::EnterDfu: accepted = AnalyzeEnterDFUData(frame); break;
-    case Check::Test: accepted = AnalyzeTestData(frame); break;
-    case Check::IspCheck: OnIspCheckAck(frame); return;
-    case Check::Online: OnOnlineAck(frame); return;
-    case Check::Any: accepted = true; break;
+    case Check::Data:
+        check.accepted = reply.Status() == 1 && sumOk;
+        check.rejectedBy = "Communicate::AnalyzeData";
+        break;
+    case Check::EnterDfu:
+    case Check::Online:
+        check.accepted = IsDfuStatus(reply.Status()) && sumOk;
+        check.rejectedBy = "Communicate::AnalyzeEnterDFUData";
+        check.commaPrefix = true;
+        break;
+    case Check::Test: {
+        // Status 3 carries the item's own verdict in byte 1; the HX reset has
+        // none. Status 4 is the item's "done".
+        const std::uint8_t first = reply.Status();
+        if (first == 4) {
+            check.accepted = sumOk;
+        } else if (first == 3) {
+            const bool hxReset = reply.command == kCmdHxResetDut;
+            const std::uint8_t verdict = reply.payload.size() > 1 ? reply.payload[1] : 0;
+            check.status = hxReset ? 3 : verdict;
+            check.accepted = (hxReset || verdict == 1) && sumOk;
+        }
+        break;
     }
-    if (accepted) SetEvent(route->event);
+    case Check::IspCheck: check.accepted = reply.Status() == 1 && sumOk; break;
+    case Check::Any: check.accepted = true; break;
+    }
+    if (!check.accepted) return check;
+    check.rejectedBy = nullptr;
+    check.events = EventBit(route->event);
+    if (route->check == Check::Online) {
+        switch (check.status) {
+        case 1: check.events |= EventBit(kInfoEvent); break;
+        case 3: check.events |= EventBit(kSyncEvent); break;
+        case 4: check.events |= EventBit(kDutEvent); break;
+        default: break;
+        }
+    }
+    return check;
 }
 
-bool Communicate::RecordReply(std::span<const std::uint8_t> frame, DecodedFrame& reply) {
-    if (!DecodeFrame(frame, reply)) return false;
-    if (reply.payload.size() > replyData_.size()) {
+// A frame is taken only by the request that waits for it: its command, the
+// event it waits on, not yet answered. Anything else (a late reply to a
+// request that timed out, a reply of another command that shares the event,
+// a second answer) is dropped without touching the reply of the caller.
+void Communicate::Dispatch(std::span<const std::uint8_t> frame) {
+    const ReplyCheck check = CheckReply(frame);
+    if (!check.known) return;
+    if (!await_.open) return LogDropped(check, "no request waits");
+    if (check.frame.command != await_.command) return LogDropped(check, "another command waits");
+    if (await_.answered) return LogDropped(check, "its request is answered already");
+    if (check.frame.payload.size() > replyData_.size()) {
         Log::Write(Log::Error, "[J{}P{}][Communicate::ThreadDataProc] reply 0x{:04x} of {} bytes exceeds the "
-                   "{}-byte reply area, dropped", owner_.jig, owner_.port, reply.command,
-                   reply.payload.size(), replyData_.size());
-        return false;
+                   "{}-byte reply area, dropped", owner_.jig, owner_.port, check.frame.command,
+                   check.frame.payload.size(), replyData_.size());
+        return;
     }
+    const bool online = check.frame.command == kCmdOnline;
+    if (!check.accepted) {
+        if (online) onlineStatus_ = 0;
+        if (check.rejectedBy) LogRejected(check.commaPrefix, check.rejectedBy, check.frame);
+        return;
+    }
+    if (online) onlineStatus_ = check.status;
+    // An accepted reply of the right command that answers another question
+    // (an online status that is not the one asked for) leaves the caller
+    // waiting, as it always has.
+    if ((check.events & EventBit(await_.event)) == 0) return;
+    RecordReply(check);
+    await_.answered = true;
+    SetEvent(await_.event);
+}
+
+void Communicate::RecordReply(const ReplyCheck& check) {
+    const DecodedFrame& reply = check.frame;
     replyHead_ = reply.head;
     replyCmd_ = reply.command;
-    replyStatus_ = reply.Status();
+    replyStatus_ = check.status;
     replyLen_ = static_cast<std::uint16_t>(reply.payload.size());
     std::copy(reply.payload.begin(), reply.payload.end(), replyData_.begin());
-    return true;
 }
 
 void Communicate::LogRejected(bool commaPrefix, const char* name, const DecodedFrame& reply) {
@@ -95,52 +156,25 @@ void Communicate::LogRejected(bool commaPrefix, const char* name, const DecodedF
                    reply.Status(), reply.receivedSum, reply.computedSum);
 }
 
-bool Communicate::AnalyzeData(std::span<const std::uint8_t> frame) {
-    DecodedFrame reply;
-    if (!RecordReply(frame, reply)) return false;
-    if (reply.Status() == 1 && reply.ChecksumOk()) return true;
-    LogRejected(false, "Communicate::AnalyzeData", reply);
+// Names the frame by command, status and length only: its payload may carry
+// a key.
+void Communicate::LogDropped(const ReplyCheck& check, const char* why) {
+    if (await_.open)
+        Log::Write(Log::Error, "[J{}P{}][Communicate::ThreadDataProc] late or stray reply 0x{:04x} (status {}, "
+                   "{} bytes) dropped: {} (0x{:04x})", owner_.jig, owner_.port, check.frame.command,
+                   check.frame.Status(), check.frame.payload.size(), why, await_.command);
+    else
+        Log::Write(Log::Error, "[J{}P{}][Communicate::ThreadDataProc] late or stray reply 0x{:04x} (status {}, "
+                   "{} bytes) dropped: {}", owner_.jig, owner_.port, check.frame.command, check.frame.Status(),
+                   check.frame.payload.size(), why);
+}
+
+bool Communicate::ReplyHolds(std::size_t bytes, const char* name) {
+    std::lock_guard rx(rxMutex_);
+    if (replyLen_ >= bytes) return true;
+    Log::Write(Log::Error, "[J{}P{}][{}] reply of {} bytes is shorter than the {} bytes it must hold",
+               owner_.jig, owner_.port, name, replyLen_, bytes);
     return false;
-}
-
-bool Communicate::AnalyzeEnterDFUData(std::span<const std::uint8_t> frame) {
-    DecodedFrame reply;
-    if (!RecordReply(frame, reply)) return false;
-    if (IsDfuStatus(reply.Status()) && reply.ChecksumOk()) return true;
-    LogRejected(true, "Communicate::AnalyzeEnterDFUData", reply);
-    return false;
-}
-
-bool Communicate::AnalyzeTestData(std::span<const std::uint8_t> frame) {
-    DecodedFrame reply;
-    if (!RecordReply(frame, reply) || reply.payload.empty()) return false;
-    const std::uint8_t first = reply.payload[0];
-    if (first == 4) return reply.ChecksumOk();
-    if (first != 3) return false;
-    // Status 3 carries the item's own verdict in byte 1; the HX reset has none.
-    const bool hxReset = reply.command == kCmdHxResetDut;
-    const std::uint8_t verdict = reply.payload.size() > 1 ? reply.payload[1] : 0;
-    replyStatus_ = hxReset ? 3 : verdict;
-    return (hxReset || verdict == 1) && reply.ChecksumOk();
-}
-
-void Communicate::OnIspCheckAck(std::span<const std::uint8_t> frame) {
-    DecodedFrame reply;
-    if (!RecordReply(frame, reply)) return;
-    if (reply.Status() == 1 && reply.ChecksumOk()) SetEvent(kIspEvent);
-}
-
-void Communicate::OnOnlineAck(std::span<const std::uint8_t> frame) {
-    onlineStatus_ = 0;
-    if (!AnalyzeEnterDFUData(frame)) return;
-    onlineStatus_ = replyStatus_;
-    switch (replyStatus_) {
-    case 1: SetEvent(kInfoEvent); break;
-    case 3: SetEvent(kSyncEvent); break;
-    case 4: SetEvent(kDutEvent); break;
-    default: break;
-    }
-    SetEvent(kOnlineEvent);
 }
 
 // --- last reply ---------------------------------------------------------------------

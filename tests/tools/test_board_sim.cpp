@@ -211,7 +211,7 @@ TEST(BoardFaults, UnplugEndsReadsAndTellsTheListener) {
 TEST(BoardFaults, NamesRoundTrip) {
     for (FaultKind kind : {FaultKind::None, FaultKind::Silence, FaultKind::WrongStatus, FaultKind::BadChecksum,
                            FaultKind::Delay, FaultKind::AnswerOnKth, FaultKind::Split, FaultKind::Noise,
-                           FaultKind::Unplug})
+                           FaultKind::Unplug, FaultKind::WrongCommand, FaultKind::Short})
         EXPECT_EQ(ParseFaultKind(FaultKindName(kind)), kind);
     EXPECT_FALSE(ParseFaultKind("sometimes"));
 }

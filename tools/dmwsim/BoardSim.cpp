@@ -121,7 +121,12 @@ void BoardSim::OnFrame(const DecodedFrame& frame, Clock::time_point now, bool& u
     std::optional<Payload> reply = sync ? model_.AnswerSync() : model_.Answer(frame.command, frame.payload);
     if (!reply || reply->empty()) return;
     if (fault.kind == FaultKind::WrongStatus) (*reply)[0] = static_cast<std::uint8_t>(fault.ArgOr(0));
-    std::vector<std::uint8_t> bytes = EncodeReply(frame.command, *reply);
+    if (fault.kind == FaultKind::Short)
+        reply->resize(std::min(reply->size(), static_cast<std::size_t>(std::max(0, fault.ArgOr(1)))));
+    const std::uint16_t replyCommand = fault.kind == FaultKind::WrongCommand
+                                           ? static_cast<std::uint16_t>(fault.ArgOr(frame.command ^ 1))
+                                           : frame.command;
+    std::vector<std::uint8_t> bytes = EncodeReply(replyCommand, *reply);
     if (bytes.empty()) return;
     if (fault.kind == FaultKind::BadChecksum) CorruptChecksum(bytes);
     Queue(std::move(bytes), fault, now);

@@ -90,7 +90,7 @@ void Console::SetFault(int k, std::string_view command, std::string_view kind, s
     if (!code || *code > 0xFFFF) return print_(fmt::format("error: bad command code \"{}\"", command));
     if (!faultKind)
         return print_(fmt::format("error: unknown fault \"{}\" (silence, status, checksum, delay, kth, split, "
-                                  "noise, unplug, none)", kind));
+                                  "noise, unplug, command, short, none)", kind));
     if (!value) return print_(fmt::format("error: bad argument \"{}\"", arg));
     Fault fault{*faultKind, static_cast<int>(*value)};
     board->SetFault(static_cast<std::uint16_t>(*code), fault);

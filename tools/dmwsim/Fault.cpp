@@ -7,7 +7,7 @@ namespace dmwsim {
 
 namespace {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 9> kNames{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 11> kNames{{
     {FaultKind::None, "none"},
     {FaultKind::Silence, "silence"},
     {FaultKind::WrongStatus, "status"},
@@ -17,6 +17,8 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 9> kNames{{
     {FaultKind::Split, "split"},
     {FaultKind::Noise, "noise"},
     {FaultKind::Unplug, "unplug"},
+    {FaultKind::WrongCommand, "command"},
+    {FaultKind::Short, "short"},
 }};
 
 } // namespace

@@ -17,6 +17,8 @@ enum class FaultKind {
     Split,         // answer in arg chunks (default 2), pauseMs apart
     Noise,         // arg noise bytes (default 5) before the magic
     Unplug,        // the board disappears instead of answering
+    WrongCommand,  // the answer framed with command arg (default: the code with bit 0 flipped)
+    Short,         // the answer's payload cut to arg bytes (default 1: the status alone)
 };
 
 struct Fault {
@@ -30,7 +32,7 @@ struct Fault {
 
 std::string_view FaultKindName(FaultKind kind);
 // Accepts the names FaultKindName gives ("silence", "status", "checksum",
-// "delay", "kth", "split", "noise", "unplug", "none").
+// "delay", "kth", "split", "noise", "unplug", "command", "short", "none").
 std::optional<FaultKind> ParseFaultKind(std::string_view name);
 
 } // namespace dmwsim

@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "                             (a number, e.g. 0x0029); KIND is one of\n"
     "                             silence, status [S], checksum, delay [MS],\n"
     "                             kth [K], split [CHUNKS], noise [BYTES], unplug,\n"
+    "                             command [CODE], short [BYTES],\n"
     "                             none (clears the fault)\n"
     "  status                     one line per board\n"
     "  quit                       end\n";

@@ -164,6 +164,24 @@ TEST_F(LinkRequests, ReplyIsCopiedBackStatusFirst) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), (Bytes{1, 0xDE, 0xAD, 0xBE, 0xEF, 0x11}));
 }
 
+// Frames behind the caller's reply (a second answer, a stray reply of another
+// command) are dropped: the reply the caller reads back stays its own.
+TEST_F(LinkRequests, FramesBehindTheAcceptedReplyLeaveItAlone) {
+    port->SetScript([](const Bytes& w, const SerialParams&) -> std::vector<Bytes> {
+        if (board::ReadLe16(&w[2]) != board::kCmdDumpFlash) return {};
+        return {Reply(board::kCmdDumpFlash, {1, 0xDE, 0xAD}), Reply(board::kCmdDumpFlash, {1, 0x99}),
+                Reply(board::kCmdEfuse, {1, 7, 7, 7, 7, 7, 7, 7})};
+    });
+    std::vector<std::uint8_t> buffer(16, 0);
+    ASSERT_TRUE(link->GetDumpFlash(buffer, 4, kAnswerWaitMs));
+    const auto deadline = Clock::now() + 1s;
+    while (port->Reads() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);   // the last frame's dispatch
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{1, 0xDE, 0xAD}));
+    EXPECT_EQ(link->ReplyCommand(), board::kCmdDumpFlash);
+    EXPECT_EQ(link->ReplyData(), (Bytes{1, 0xDE, 0xAD}));
+}
+
 TEST_F(LinkRequests, TimedOutRequestLeavesTheBufferAlone) {
     std::vector<std::uint8_t> buffer(16, 0x11);
     EXPECT_FALSE(link->GetDumpFlash(buffer, 8, 1));

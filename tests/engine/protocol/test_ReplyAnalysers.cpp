@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Common/Log.h"
+#include "LinkFixture.h"
 #include "ScriptedPort.h"
 #include "engine/protocol/BoardCommand.h"
 #include "engine/protocol/Communicate.h"
@@ -75,35 +76,52 @@ protected:
 
 TEST_P(ReplyAnalysis, SetsExactlyItsEvents) {
     const auto& c = GetParam();
-    link.ThreadDataProc(c.frame);
+    const Communicate::ReplyCheck check = Communicate::CheckReply(c.frame);
     for (int e = 0; e < Communicate::kReplyEventCount; ++e) {
-        EXPECT_EQ(link.WaitReplyEvent(static_cast<Communicate::ReplyEvent>(e), 0), c.events.count(e) == 1)
+        EXPECT_EQ((check.events & Communicate::EventBit(static_cast<Communicate::ReplyEvent>(e))) != 0,
+                  c.events.count(e) == 1)
             << "event " << e;
     }
+    EXPECT_EQ(check.accepted, !c.events.empty());
     if (c.status >= 0) {
-        EXPECT_EQ(link.ReplyStatus(), c.status);
+        EXPECT_EQ(check.status, c.status);
     }
+}
+
+// With no request waiting every reply is late: none sets an event or
+// reaches the reply record.
+TEST_P(ReplyAnalysis, IsDroppedWhileNoRequestWaits) {
+    link.ThreadDataProc(GetParam().frame);
+    for (int e = 0; e < Communicate::kReplyEventCount; ++e)
+        EXPECT_FALSE(link.WaitReplyEvent(static_cast<Communicate::ReplyEvent>(e), 0)) << "event " << e;
+    EXPECT_EQ(link.ReplyLength(), 0);
+    EXPECT_EQ(link.OnlineStatus(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyAnalysis, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReplyRecord, KeepsCommandLengthAndPayloadOfTheLastReply) {
-    Communicate link{LinkOwner{}, std::make_unique<ScriptedPort>()};
-    link.ThreadDataProc(Reply(board::kCmdDumpFlash, {1, 0xAB, 0xCD}));
-    EXPECT_EQ(link.ReplyCommand(), board::kCmdDumpFlash);
-    EXPECT_EQ(link.ReplyLength(), 3);
-    EXPECT_EQ(link.ReplyData(), (Bytes{1, 0xAB, 0xCD}));
-    link.ThreadDataProc(IspReply({1, 5}));
-    EXPECT_EQ(link.ReplyLength(), 2);   // status and the one byte its length field counts
-    link.ClearBuffer();
-    EXPECT_EQ(link.ReplyData(), (Bytes{0, 0}));
+using ReplyRecord = LinkFixture;
+
+TEST_F(ReplyRecord, KeepsCommandLengthAndPayloadOfTheLastReply) {
+    port->SetScript(Answer(board::kCmdDumpFlash, {1, 0xAB, 0xCD}));
+    std::uint8_t buffer[8] = {};
+    ASSERT_TRUE(link->GetDumpFlash(buffer, 4, 500));
+    EXPECT_EQ(link->ReplyCommand(), board::kCmdDumpFlash);
+    EXPECT_EQ(link->ReplyLength(), 3);
+    EXPECT_EQ(link->ReplyData(), (Bytes{1, 0xAB, 0xCD}));
+    port->SetScript([](const Bytes&, const SerialParams&) -> std::vector<Bytes> { return {IspReply({1, 5})}; });
+    ASSERT_TRUE(link->DUT_Isp_Check());
+    EXPECT_EQ(link->ReplyLength(), 2);   // status and the one byte its length field counts
+    link->ClearBuffer();
+    EXPECT_EQ(link->ReplyData(), (Bytes{0, 0}));
 }
 
-TEST(ReplyRecord, RejectedOnlineReplyClearsTheOnlineStatus) {
-    Communicate link{LinkOwner{}, std::make_unique<ScriptedPort>()};
-    link.ThreadDataProc(Reply(board::kCmdOnline, {4}));
-    EXPECT_EQ(link.OnlineStatus(), 4);
-    link.ThreadDataProc(Reply(board::kCmdOnline, {2}));
-    EXPECT_EQ(link.OnlineStatus(), 0);
+TEST_F(ReplyRecord, RejectedOnlineReplyClearsTheOnlineStatus) {
+    port->SetScript(Answer(board::kCmdOnline, {4}));
+    ASSERT_TRUE(link->IsDevOnline(nullptr, 500));
+    EXPECT_EQ(link->OnlineStatus(), 4);
+    port->SetScript(Answer(board::kCmdOnline, {2}));
+    EXPECT_FALSE(link->IsDevOnline(nullptr, 20));
+    EXPECT_EQ(link->OnlineStatus(), 0);
 }
