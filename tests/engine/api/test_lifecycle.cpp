@@ -70,6 +70,7 @@ TEST_F(Lifecycle, EngineMakesLogFolderAndWritesBanners) {
     }
     const std::string log = SystemLog();
     for (const char* line : {"[LogAsFile] [info] ==================================== Init ====",
+                             "[info] CLogicLayer::SetLogLevel level: 1\n",
                              "[CLogicLayer::UnInit] EnterFunction",
                              "[CLogicLayer::UnInit] TestManege Thread Exit Normal",
                              "[CLogicLayer::UnInit] DeviceManege Thread Exit Normal",
