@@ -14,12 +14,6 @@ constexpr const char* kPluginMissing = "CustomComm.dll or HslCommunication.dll i
 
 class HostMessages : public ProgramDirTest {
 protected:
-    std::string SystemLog() {
-        std::string all;
-        for (const auto& e : std::filesystem::directory_iterator(dir_ / "Log"))
-            if (e.path().filename().string().rfind("System_", 0) == 0) all += ReadFile(e.path());
-        return all;
-    }
     // The data pointers of the 1026/0 messages, as a host's queue holds them.
     std::vector<const char*> PostedTexts() {
         std::vector<const char*> texts;
