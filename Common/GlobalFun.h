@@ -65,7 +65,7 @@ void UIntToBytesLE(std::uint32_t value, std::span<std::uint8_t> out, int n);
 
 // Converts the value text of an NVDS item or extra option into n bytes of
 // out by the format name:
-//   "ascii"   exactly n characters (1 <= n <= 255; a shorter or longer value is refused)
+//   "ascii"   the first n characters (1 <= n <= 255; a shorter value is refused)
 //   "stream"  hexadecimal byte pairs; a ':' is skipped and the byte goes to
 //             index (character position / 2); at most 2n digits, and every
 //             index must lie below n

@@ -48,8 +48,10 @@ bool StoreNumber(std::uint64_t value, int n, std::span<std::uint8_t> out) {
     return true;
 }
 
+// A longer text gives its first n characters (stored NVDS files hold such
+// values); a shorter one cannot fill the field.
 bool StoreAscii(int n, std::span<std::uint8_t> out, std::string_view value) {
-    if (n < 1 || n > 255 || value.size() != static_cast<std::size_t>(n))
+    if (n < 1 || n > 255 || value.size() < static_cast<std::size_t>(n))
         return false;
     for (int i = 0; i < n; ++i)
         out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value[static_cast<std::size_t>(i)]);

@@ -17,5 +17,7 @@ void ShowMessageBox(const std::string& text, int timeoutMs) {
         notifier->ShowMessage(text, timeoutMs);
         return;
     }
-    Log::Write(Log::Info, "{}", text);
+    LogUnshownMessage(text);
 }
+
+void LogUnshownMessage(const std::string& text) { Log::Write(Log::Error, "{}", text); }

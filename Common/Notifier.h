@@ -18,6 +18,9 @@ void SetUserNotifier(IUserNotifier* notifier);
 IUserNotifier* GetUserNotifier();
 
 // Shows a plain-text message box with an optional automatic close
-// (timeoutMs, 0 = none) and returns when it has closed; headless, the text is
-// written to the system log and the call returns at once.
+// (timeoutMs, 0 = none) through the installed notifier; without one the text
+// is written to the system log and the call returns at once.
 void ShowMessageBox(const std::string& text, int timeoutMs);
+// A message the operator could not be shown: an error line of the system log
+// (so that the default level keeps it).
+void LogUnshownMessage(const std::string& text);

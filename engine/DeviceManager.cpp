@@ -117,12 +117,10 @@ bool CLogicLayer::CheckDutLimit(const stPortInfo& port) {
     return false;
 }
 
-// Message 1026, code 0: the host shows the text, which lives for the call.
+// Message 1026, code 0: the host shows the text (a copy the library keeps).
 void CLogicLayer::PostHostText(const std::string& text) {
     Log::Err("[CLogicLayer::CheckDutLimit] {}\n", text);
-    if (!m_pMT) return;
-    m_pMT->GetMsgCallbackFunction("PostMessage")(0, 0, kHostMessage, reinterpret_cast<std::intptr_t>(text.c_str()),
-                                                 kHostCodeShowText);
+    if (m_pMT) m_pMT->PostHostText(text);
 }
 
 bool CLogicLayer::addApp(const stPortInfo& port) {

@@ -3,6 +3,7 @@
 // implements this, and the engine holds it as its back pointer. A lookup never
 // yields null: an unregistered name gives a function that does nothing.
 #include <cstdint>
+#include <string>
 
 // (device key, UTF-8 text, its length in bytes). The text lives for the call.
 using TextCallback = int (*)(int key, const char* text, int length);
@@ -37,4 +38,9 @@ public:
     // holds the engine's current answer. A host link without a value store
     // ignores it.
     virtual void RefreshHostValue(const char* /*name*/) {}
+    // Message kHostMessage, code kHostCodeShowText, through "PostMessage":
+    // the host shows the text. The host reads it after the call has returned
+    // (it posts the message), so the text handed over must outlive the call;
+    // the default hands over nothing.
+    virtual void PostHostText(const std::string& /*text*/) {}
 };

@@ -1,5 +1,6 @@
 #include "engine/LogicLayer.h"
 
+#include <limits>
 #include <system_error>
 
 #include "Common/LibGlobals.h"
@@ -114,10 +115,15 @@ void CLogicLayer::LoadModeControl() {
                       m_program.m_bModeCtrlEncrypted);
 }
 
+// cfg.ini belongs to the station (the host program writes it): the only key
+// the engine adds is a missing LogLevel (or one that holds no number), as 0.
+// A station's own file otherwise stays byte for byte as it is.
 void CLogicLayer::ApplyLogLevelFromCfg() {
-    const int level = platform::profile::GetInt(CfgIniPath(), "RunLogInfo", "LogLevel", 0);
-    SetLogLevel(level);
-    if (level == 0 && !platform::profile::WriteString(CfgIniPath(), "RunLogInfo", "LogLevel", "0"))
+    constexpr int kNoNumber = std::numeric_limits<int>::min();
+    const auto cfg = CfgIniPath();
+    const int stored = platform::profile::GetInt(cfg, "RunLogInfo", "LogLevel", kNoNumber);
+    SetLogLevel(stored == kNoNumber ? 0 : stored);
+    if (stored == kNoNumber && !platform::profile::WriteString(cfg, "RunLogInfo", "LogLevel", "0"))
         Log::Err("[CLogicLayer::Init] cfg.ini could not be written: [RunLogInfo] LogLevel\n");
 }
 
@@ -130,7 +136,7 @@ void CLogicLayer::SetLogLevel(int logLevel) {
     default: return;
     }
     Log::GetLogger()->SetLevel(filter);
-    Log::Inf("[CLogicLayer::SetLogLevel] LogLevel {}\n", logLevel);
+    Log::Inf("{} level: {}\n", "CLogicLayer::SetLogLevel", logLevel);
 }
 
 void CLogicLayer::UnInit() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Common/Log.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
@@ -48,15 +47,6 @@ std::string NormaliseFolderText(std::string_view text) {
     std::string out(text);
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;
-}
-
-bool PersistSetting(std::string_view section, std::string_view key, std::string_view value) {
-    std::string clean;
-    for (char c : value)
-        if (c != '\r' && c != '\n') clean += c;
-    if (platform::profile::WriteString(CfgIniPath(), section, key, clean)) return true;
-    Log::Err("[PersistSetting] cfg.ini could not be written: [{}] {}\n", section, key);
-    return false;
 }
 
 int GetLanguageIndex(std::string_view name) {

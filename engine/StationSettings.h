@@ -16,9 +16,6 @@ StationSettings CurrentSettings();
 std::filesystem::path CfgIniPath();
 // A folder setting as a path: backslashes become '/'.
 std::string NormaliseFolderText(std::string_view text);
-// Writes one key of cfg.ini (line breaks of the value dropped so the text
-// cannot add lines of its own); false when the file could not be replaced.
-bool PersistSetting(std::string_view section, std::string_view key, std::string_view value);
 
 // "English" 0, "Simplified Chinese" 1, "Traditional Chinese" 2, else 0.
 int GetLanguageIndex(std::string_view name);

@@ -5,34 +5,29 @@
 #include <QString>
 #include <QThread>
 
-#include "Common/Log.h"
 #include "Common/ui/EMessageBox.h"
 
-namespace {
-
-void RunBox(const QString& text, int timeoutMs) {
+void RunPlainMessageBox(const QString& text, int timeoutMs) {
     EMessageBox box(nullptr, timeoutMs);
     box.SetText(text);
     box.SetMode(EMessageBox::PlainText);
     box.DoModal();
 }
 
-} // namespace
-
 void QtUserNotifier::ShowMessage(const std::string& text, int timeoutMs) {
     QCoreApplication* app = QCoreApplication::instance();
     // Without a widget application (headless, or already shutting down) the
     // operator can only read the log.
     if (!qobject_cast<QApplication*>(app)) {
-        Log::Write(Log::Info, "{}", text);
+        LogUnshownMessage(text);
         return;
     }
     const QString qtext = QString::fromStdString(text);
     if (QThread::currentThread() == app->thread()) {
-        RunBox(qtext, timeoutMs);
+        RunPlainMessageBox(qtext, timeoutMs);
         return;
     }
-    QMetaObject::invokeMethod(app, [qtext, timeoutMs] { RunBox(qtext, timeoutMs); },
+    QMetaObject::invokeMethod(app, [qtext, timeoutMs] { RunPlainMessageBox(qtext, timeoutMs); },
                               Qt::BlockingQueuedConnection);
 }
 

@@ -5,6 +5,12 @@
 
 #include "Common/Notifier.h"
 
+class QString;
+
+// The skinned plain-text message box, modal on the calling (GUI) thread;
+// timeoutMs 0: no automatic close.
+void RunPlainMessageBox(const QString& text, int timeoutMs);
+
 class QtUserNotifier : public IUserNotifier {
 public:
     // Shows the box modally on the GUI thread; from another thread it hands

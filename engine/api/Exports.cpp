@@ -8,6 +8,7 @@
 #include "engine/api/MT.h"
 #ifdef ZENTA_LIBRARY_UI
 #include "engine/ui/GuiMonitorWindow.h"
+#include "engine/ui/GuiNotifier.h"
 #endif
 
 namespace {
@@ -16,6 +17,7 @@ Lib::CMT& MakeLoadTimeMT() {
     Lib::CMT& mt = Lib::TheMT();
 #ifdef ZENTA_LIBRARY_UI
     mt.SetMonitorWindowFactory(LibUi::MonitorWindowFactory(&mt));
+    mt.SetGuiNotifierFactory(LibUi::GuiNotifierFactory());
 #endif
     return mt;
 }

@@ -32,6 +32,7 @@ CMT::CMT() {
 CMT::~CMT() {
     m_bInit = false;
     CLogicLayer::DeleteInstance();
+    RemoveNotifier();
     m_window.reset();
 }
 
@@ -47,6 +48,7 @@ int CMT::Init(const char* initText) {
         engine->m_bHosted = hosted;
     }
     if (m_windowFactory) m_window = m_windowFactory();
+    InstallNotifier();
     engine->m_pMT = this;
     engine->Init();
     UsePanel(*engine);
@@ -91,8 +93,43 @@ void CMT::CopySettingsToSys(CLogicLayer& engine) {
 int CMT::UnInit() {
     m_bInit = false;
     CLogicLayer::DeleteInstance();
+    RemoveNotifier();
     m_window.reset();
     return kOk;
+}
+
+// The library's message boxes: on the GUI thread when the host runs one,
+// else to the log and the host. A notifier someone else installed in this
+// copy of the library (an in-process test's) is left in place.
+void CMT::InstallNotifier() {
+    if (GetUserNotifier()) return;
+    if (m_guiNotifierFactory) m_guiNotifier = m_guiNotifierFactory();
+    m_installedNotifier = m_guiNotifier ? m_guiNotifier.get() : static_cast<IUserNotifier*>(&m_hostNotifier);
+    SetUserNotifier(m_installedNotifier);
+}
+
+// Called once the engine's threads are gone: nothing shows a box any more.
+void CMT::RemoveNotifier() {
+    if (m_installedNotifier && GetUserNotifier() == m_installedNotifier) SetUserNotifier(nullptr);
+    m_installedNotifier = nullptr;
+    m_guiNotifier.reset();
+}
+
+void CMT::HostNotifier::ShowMessage(const std::string& text, int) {
+    LogUnshownMessage(text);
+    m_mt.PostHostText(text);
+}
+
+void CMT::PostHostText(const std::string& text) {
+    const char* kept = nullptr;
+    {
+        std::lock_guard lock(m_postedLock);
+        std::string& slot = m_postedTexts[m_nextPosted++ % m_postedTexts.size()];
+        slot = text;
+        kept = slot.c_str();
+    }
+    GetMsgCallbackFunction("PostMessage")(0, 0, kHostMessage, reinterpret_cast<std::intptr_t>(kept),
+                                          kHostCodeShowText);
 }
 
 int CMT::GetDeviceList(int* keys, int* count) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one interface object behind the exported functions: the value store,
 // the host's callbacks, the monitor window and the engine's start and stop.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "Common/HostSink.h"
+#include "Common/Notifier.h"
 #include "engine/LibHelper.h"
 #include "engine/api/MonitorWindow.h"
 
@@ -19,6 +21,9 @@ class CLogicLayer;
 namespace Lib {
 
 inline constexpr const char* kLibVersion = "ZentaLibrary V1.0.9";
+// Texts posted to the host (message 1026, code 0) that the library keeps: a
+// text stays valid until this many later ones have been posted.
+inline constexpr std::size_t kPostedTextsKept = 64;
 
 enum Result : int {
     kOk = 0,
@@ -54,6 +59,9 @@ public:
     MsgCallback GetSendMsgCallbackFunction(const char* name) override;
     void RefreshHostValue(const char* name) override;
     void Forward(const char* callbackName, std::uint32_t deviceKey, const std::string& text) override;
+    // Hands the host a copy that lives until kPostedTextsKept later texts
+    // have been posted (or the library is unloaded).
+    void PostHostText(const std::string& text) override;
 
     // A line for the monitor window's debug view (only while it logs).
     template <class... Args>
@@ -65,6 +73,7 @@ public:
 
     void SetMonitorWindowFactory(MonitorWindowFactory factory) { m_windowFactory = std::move(factory); }
     void SetConfigDialogRunner(ConfigDialogRunner runner) { m_configDialog = std::move(runner); }
+    void SetGuiNotifierFactory(GuiNotifierFactory factory) { m_guiNotifierFactory = std::move(factory); }
     bool IsInitialised() const { return m_bInit; }
 
 private:
@@ -92,12 +101,32 @@ private:
     void CopySettingsToSys(CLogicLayer& engine);
     void UsePanel(CLogicLayer& engine);
     CLogicLayer* FindEngineForStatus(int* result);
+    void InstallNotifier();
+    void RemoveNotifier();
+
+    // Without a GUI, a message box becomes an error line of the system log
+    // and a text for the host's own first text box.
+    class HostNotifier final : public IUserNotifier {
+    public:
+        explicit HostNotifier(CMT& mt) : m_mt(mt) {}
+        void ShowMessage(const std::string& text, int timeoutMs) override;
+
+    private:
+        CMT& m_mt;
+    };
 
     std::atomic<bool> m_bInit{false};
     std::atomic<bool> m_bDebugLog{false};
     std::unique_ptr<IMonitorWindow> m_window;
     MonitorWindowFactory m_windowFactory;
     ConfigDialogRunner m_configDialog;
+    GuiNotifierFactory m_guiNotifierFactory;
+    std::unique_ptr<IUserNotifier> m_guiNotifier;
+    HostNotifier m_hostNotifier{*this};
+    IUserNotifier* m_installedNotifier = nullptr;   // what Init installed, if anything
+    std::mutex m_postedLock;
+    std::array<std::string, kPostedTextsKept> m_postedTexts;
+    std::size_t m_nextPosted = 0;
     std::map<std::string, std::uint32_t> m_valueIds;
     std::map<std::string, std::string> m_values;
     std::map<std::string, std::uint32_t> m_callbackIds;

@@ -14,37 +14,36 @@
 namespace Lib {
 namespace {
 
+// The host's station settings are kept in memory only: cfg.ini is the host
+// program's file, which it writes itself.
 struct TextSetting {
     std::uint32_t id;
-    const char* section;
-    const char* key;
     std::string StationSettings::*field;
     bool folder;
 };
 
 const TextSetting kTextSettings[] = {
-    {vid::LogDir, "Log", "LogDir", &StationSettings::LogDir, true},
-    {vid::DataDir, "Log", "DataDir", &StationSettings::DataDir, true},
-    {vid::QRCodePatter, "QRCode", "QRCodePattern", &StationSettings::QRCodePattern, false},
-    {vid::QRCodeLen, "QRCode", "QRCodeLen", &StationSettings::QRCodeLen, false},
-    {vid::StationID, "Log", "StationID", &StationSettings::StationID, false},
-    {vid::ItemNumber, "Log", "MaterialNumber", &StationSettings::MaterialNumber, false},
-    {vid::CustomComm, "Log", "Customcomm", &StationSettings::Customcomm, false},
-    {vid::PLCIP, "Log", "PLCIP", &StationSettings::PLCIP, false},
-    {vid::PLCPORT, "Log", "PLCPORT", &StationSettings::PLCPORT, false},
+    {vid::LogDir, &StationSettings::LogDir, true},
+    {vid::DataDir, &StationSettings::DataDir, true},
+    {vid::QRCodePatter, &StationSettings::QRCodePattern, false},
+    {vid::QRCodeLen, &StationSettings::QRCodeLen, false},
+    {vid::StationID, &StationSettings::StationID, false},
+    {vid::ItemNumber, &StationSettings::MaterialNumber, false},
+    {vid::CustomComm, &StationSettings::Customcomm, false},
+    {vid::PLCIP, &StationSettings::PLCIP, false},
+    {vid::PLCPORT, &StationSettings::PLCPORT, false},
 };
 
 struct YesNoSetting {
     std::uint32_t id;
-    const char* key;
     std::string StationSettings::*field;
     std::atomic<bool> CSys::*flag;
 };
 
 const YesNoSetting kYesNoSettings[] = {
-    {vid::IsTestContinual, "IsTestContinual", &StationSettings::IsTestContinual, &CSys::m_bTestContinual},
-    {vid::IsAlarm, "IsAlarm", &StationSettings::IsAlarm, &CSys::m_bAlarm},
-    {vid::QRIsEnable, "IsEnable", &StationSettings::IsEnable, &CSys::m_bQrCodeEnable},
+    {vid::IsTestContinual, &StationSettings::IsTestContinual, &CSys::m_bTestContinual},
+    {vid::IsAlarm, &StationSettings::IsAlarm, &CSys::m_bAlarm},
+    {vid::QRIsEnable, &StationSettings::IsEnable, &CSys::m_bQrCodeEnable},
 };
 
 CSys* EngineSys() { return CLogicLayer::GetInstance()->m_pSys.get(); }
@@ -69,7 +68,6 @@ bool CMT::ApplySettingValue(const ValueArgs& v) {
         if (row.id != v.id) continue;
         const std::string text = row.folder ? NormaliseFolderText(v.text) : v.text;
         SetSetting(row.field, text);
-        PersistSetting(row.section, row.key, text);
         handled = true;
     }
     for (const auto& row : kYesNoSettings) {
@@ -77,19 +75,16 @@ bool CMT::ApplySettingValue(const ValueArgs& v) {
         if (CSys* sys = EngineSys()) (sys->*row.flag) = v.number != 0;
         const std::string yesNo = v.number != 0 ? "Yes" : "No";
         SetSetting(row.field, yesNo);
-        PersistSetting("Log", row.key, yesNo);
         handled = true;
     }
     if (v.id == vid::WarnLanguage) {
         const int index = v.number & 0xFF;
         if (CSys* sys = EngineSys()) sys->m_nLanguage = index;
         SetSetting(&StationSettings::WarnLanguage, LanguageName(index));
-        PersistSetting("Log", "WarnLanguage", LanguageName(index));
         handled = true;
     }
     if (v.id == vid::SavaDataType) {
         LibGlobals::Instance().UpdateSettings([&](StationSettings& d) { d.SaveType = v.number; });
-        PersistSetting("Log", "SaveType", fmt::format("{}", v.number));
         handled = true;
     }
     if (handled) CheckDiskSpace(this);
@@ -116,7 +111,6 @@ bool CMT::ApplyEngineValue(const ValueArgs& v) {
     switch (v.id) {
     case vid::LogLevel:
         e().SetLogLevel(v.number);
-        PersistSetting("RunLogInfo", "LogLevel", fmt::format("{}", v.number));
         return true;
     case vid::RepeatMax: e().m_nRepeatMax = v.number; return true;
     case vid::StartTest: e().StartTestValue(static_cast<std::uint32_t>(v.number)); return true;

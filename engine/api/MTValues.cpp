@@ -8,6 +8,8 @@
 namespace Lib {
 namespace {
 
+constexpr std::size_t kMaxValueText = 1023;
+
 const char* LastErrorText(int result) {
     switch (result) {
     case kNotInitialized: return "The library is not initialized";
@@ -80,8 +82,10 @@ int CMT::GetValue(const char* name, char* buffer, int* length) {
     return kOk;
 }
 
+// A host reads at most kMaxValueText bytes of a value (whole characters).
 void CMT::ReadValue(const std::string& name, char* buffer, int* length) const {
-    const std::string text = LoadValue(name);
+    const std::string stored = LoadValue(name);
+    const std::string_view text(stored.data(), Utf8Prefix(stored, kMaxValueText));
     const auto capacity = static_cast<std::size_t>(*length);
     const std::size_t written = CopyTerminated(text, buffer, capacity);
     if (text.size() + 1 < capacity) *length = static_cast<int>(written + 1);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class IUserNotifier;
 class JigModel;
 
 namespace Lib {
@@ -27,5 +28,8 @@ public:
 using MonitorWindowFactory = std::function<std::unique_ptr<IMonitorWindow>()>;
 // Runs the configuration dialog modally on the calling thread.
 using ConfigDialogRunner = std::function<void()>;
+// The notifier that shows message boxes on the GUI thread; null when the
+// process runs no widget application.
+using GuiNotifierFactory = std::function<std::unique_ptr<IUserNotifier>()>;
 
 } // namespace Lib

@@ -27,7 +27,12 @@ extern "C" {
 
 /* (device key, text, length in bytes); the text is valid during the call. */
 typedef int (*KVX_TextCallback)(int key, const char* text, int length);
-/* (key, value, message, data, code); data may carry a pointer. */
+/* (key, value, message, data, code); data may carry a pointer.
+ * Message 1026 with code 0 ("PostMessage"): data points to a NUL-terminated
+ * UTF-8 text for the host's first text box. The library owns it and keeps it
+ * valid after the call returns, so a host may post the message and read the
+ * text later: it stays valid until 64 further such texts have been posted,
+ * and KVX_UnInit does not free it (only unloading the library does). */
 typedef int (*KVX_MsgCallback)(int key, int value, unsigned message, intptr_t data, int code);
 
 KVX_EXPORT int KVX_Init(const char* reserved, const char* initText);
@@ -38,7 +43,8 @@ KVX_EXPORT int KVX_SetSendMsgCallbackFunction(const char* name, KVX_MsgCallback 
 /* keys: room for *count keys; *count becomes the number written. */
 KVX_EXPORT int KVX_GetDeviceList(int* keys, int* count);
 KVX_EXPORT int KVX_SetValue(const char* name, const char* value);
-/* buffer: *length bytes (at least 1); always terminated. */
+/* buffer: *length bytes (at least 1); always terminated. At most 1023 bytes
+ * of a value are handed out (whole UTF-8 characters). */
 KVX_EXPORT int KVX_GetValue(const char* name, char* buffer, int* length);
 KVX_EXPORT int KVX_GetTestStatus(int key, int* status);
 /* buffer: *length bytes (at least 1); *length becomes the full text length. */

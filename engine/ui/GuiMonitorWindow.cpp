@@ -1,58 +1,15 @@
 #include "engine/ui/GuiMonitorWindow.h"
 
 #include <QApplication>
-#include <QMetaObject>
-#include <QThread>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "Common/Log.h"
 #include "engine/ui/CZentaLibDlg.h"
+#include "engine/ui/GuiThread.h"
 #include "engine/ui/QtResidency.h"
 
 namespace LibUi {
 namespace {
-
-// How long a host thread waits for the GUI thread to make or destroy the window.
-constexpr std::chrono::seconds kGuiThreadWait{5};
-
-bool OnGuiThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// Runs `action` on the GUI thread and waits for it. False when the GUI thread
-// did not start it in time; it then never runs. The action runs under the
-// hand-over lock, so a waiter that gives up cannot do so half-way through it.
-template <class Action> bool RunOnGuiThread(Action action) {
-    if (OnGuiThread()) {
-        action();
-        return true;
-    }
-    struct Handover {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool ran = false;
-        bool abandoned = false;
-    };
-    auto handover = std::make_shared<Handover>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [handover, action]() mutable {
-            std::lock_guard lock(handover->mutex);
-            if (handover->abandoned) return;
-            action();
-            handover->ran = true;
-            handover->done.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(handover->mutex);
-    if (handover->done.wait_for(lock, kGuiThreadWait, [&] { return handover->ran; })) return true;
-    handover->abandoned = true;
-    return false;
-}
 
 // What the library holds: the window lives on the GUI thread, this handle is
 // destroyed on whichever thread stops the library.

@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{4, "stream", "AA:BB:CC", true, Bytes({0xAA, 0xBB, 0xEE, 0xCC})},
         TypedCase{3, "stream", "AA:BB:CC", false, {}},
         TypedCase{3, "ascii", "abc", true, Bytes({'a', 'b', 'c'})},
-        TypedCase{3, "ascii", "abcd", false, {}},
+        TypedCase{3, "ascii", "abcd", true, Bytes({'a', 'b', 'c'})},   // first n characters
+        TypedCase{1, "ascii", "xyz", true, Bytes({'x'})},
         TypedCase{4, "ascii", "ab", false, {}},
         TypedCase{2, "float", "1", false, {}},
         TypedCase{2, "DEC", "1", false, {}},

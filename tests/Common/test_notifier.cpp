@@ -70,7 +70,8 @@ TEST_F(Notifier, HeadlessTextGoesToTheSystemLog) {
     SetUserNotifier(nullptr);
     ShowMessageBox("PLC link failed {not a format}", 0);
     Log::ReleaseLogger();
-    EXPECT_NE(ReadFolder(dir_).find("PLC link failed {not a format}"), std::string::npos);
+    // An error line, so that the default level (errors only) keeps it.
+    EXPECT_NE(ReadFolder(dir_).find("[error] PLC link failed {not a format}"), std::string::npos);
 }
 
 TEST_F(Notifier, UninstallingReturnsToTheLog) {

@@ -19,7 +19,7 @@ std::string Item(const std::string& id, int length, const std::string& format, c
 
 const std::string kFirstFile = "{\"ROM_Parameters\":[" + Item("0x0010", 2, "hex", "1234") + "," +
                                Item("c0b1", 1, "hex", "1") + "],\"USER_Parameters\":[" +
-                               Item("0x0020", 3, "ascii", "abc") + "]}";
+                               Item("0x0020", 3, "ascii", "abcde") + "]}";   // first 3 characters
 const std::string kSecondFile = "{\"ROM_Parameters\":[" + Item("0x0011", 6, "address", "11:22:33:44:55:66") + "]}";
 
 class NvdsOnSimulator : public BleOnSimulator {
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"length_as_text", "{\"ROM_Parameters\":[{\"id\":\"1\",\"length\":\"2\",\"type\":\"t\",\"value\":\"1\","
                                       "\"format\":\"hex\"}]}",
                     "Read NVDS File Param Error"},
-        BadFileCase{"value_longer_than_its_length", "{\"USER_Parameters\":[" + Item("0x30", 2, "ascii", "abc") + "]}",
+        BadFileCase{"value_shorter_than_its_length", "{\"USER_Parameters\":[" + Item("0x30", 4, "ascii", "abc") + "]}",
                     "Read NVDS File Param Error"},
         BadFileCase{"length_past_the_section", "{\"SDK_Parameters\":[" + Item("0x31", 600, "hex", "1") + "]}",
                     "Read NVDS File Param Error"},

@@ -89,7 +89,7 @@ TEST(NvdsItemText, RefusedItems) {
         {"no format", R"({"id":"1","length":2,"type":"t","value":"ab"})"},
         {"element not an object", R"("1")"},
         {"unknown format", Item("1", 2, "ab", "text")},
-        {"ascii value longer than its length", Item("1", 2, "abc", "ascii")},
+        {"ascii value shorter than its length", Item("1", 4, "abc", "ascii")},
         {"hex value wider than its length", Item("1", 1, "1FF", "hex")},
         {"stream value longer than its length", Item("1", 2, "112233", "stream")},
         {"length 0", Item("1", 0, "", "stream")},

@@ -181,6 +181,13 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     void WriteCfg(const std::string& text) { std::ofstream(dir_ / "cfg.ini") << text; }
+    // Every system log file of the program folder, one after the other.
+    std::string SystemLog() {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ / "Log"))
+            if (e.path().filename().string().rfind("System_", 0) == 0) all += ReadFile(e.path());
+        return all;
+    }
     std::string ReadFile(const std::filesystem::path& p) {
         std::ifstream in(p);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -6,15 +6,7 @@ using namespace testhost;
 
 namespace {
 
-class Lifecycle : public ProgramDirTest {
-protected:
-    std::string SystemLog() {
-        std::string all;
-        for (const auto& e : std::filesystem::directory_iterator(dir_ / "Log"))
-            if (e.path().filename().string().rfind("System_", 0) == 0) all += ReadFile(e.path());
-        return all;
-    }
-};
+using Lifecycle = ProgramDirTest;
 
 TEST_F(Lifecycle, InitAndUnInitTwicePerLoadTwiceLeaveNoThreadAndUnload) {
     const std::size_t baseline = ThreadCount();
@@ -70,6 +62,7 @@ TEST_F(Lifecycle, EngineMakesLogFolderAndWritesBanners) {
     }
     const std::string log = SystemLog();
     for (const char* line : {"[LogAsFile] [info] ==================================== Init ====",
+                             "[info] CLogicLayer::SetLogLevel level: 1\n",
                              "[CLogicLayer::UnInit] EnterFunction",
                              "[CLogicLayer::UnInit] TestManege Thread Exit Normal",
                              "[CLogicLayer::UnInit] DeviceManege Thread Exit Normal",

@@ -1,6 +1,8 @@
 // Named values through KVX_SetValue / KVX_GetValue: access rules, "LastError",
 // the copy into the host's buffer, start-up values and the station settings.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "LibraryHost.h"
 
@@ -136,55 +138,86 @@ TEST_F(Values, StartUpValuesComeFromCfgIni) {
     EXPECT_NE(Cfg().find("LogLevel=2"), std::string::npos);
 }
 
-TEST_F(Values, MissingLogLevelIsWrittenAsZero) {
-    WriteCfg("[Log]\nStationID=S1\n");
+// cfg.ini is the station's (the host program writes it): with a LogLevel in
+// place, neither the engine's start-up values nor the host's settings change
+// a byte of it, so absolute folders are not pinned and a copied station
+// folder does not go on naming the old one.
+class StationCfg : public Values, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StationCfg, StaysByteIdenticalThroughInitSettingsAndUnInit) {
+    const std::string station = std::string("; station 3\r\n[Log]\r\nLogDir = ") + (dir_ / "logs").string() +
+                                "\r\nDataDir=D:\\data\r\nSaveType=3\r\nStationID=S1\r\n[RunLogInfo]\r\n" +
+                                GetParam() + "\r\n[DeviceNum]\r\nRefPort=0\r\n";
+    WriteCfg(station);
     ASSERT_EQ(lib_->InitHosted(), KVX_OK);
-    const std::string cfg = Cfg();
-    const auto section = cfg.find("[RunLogInfo]");
-    ASSERT_NE(section, std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("LogLevel=0", section), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("StationID=S1"), std::string::npos);
+    for (const auto& [name, text] : {std::pair{"StationID", "A\nLogDir=/etc\r\n"}, {"LogDir", "/elsewhere"},
+                                     {"DataDir", "E:\\x"}, {"SavaDataType", "4"}, {"IsAlarm", "1"},
+                                     {"WarnLanguage", "1"}, {"LogLevel", "1"}})
+        ASSERT_EQ(lib_->SetValue(name, text), KVX_OK) << name;
+    EXPECT_EQ(lib_->Value("LogDir"), "/elsewhere");   // kept in memory
+    ASSERT_EQ(lib_->UnInit(), KVX_OK);
+    ASSERT_EQ(lib_->InitHosted(), KVX_OK);
+    ASSERT_EQ(lib_->UnInit(), KVX_OK);
+    EXPECT_EQ(Cfg(), station);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, StationCfg,
+                         ::testing::Values("LogLevel=0", "LogLevel = 0", "LogLevel=1", "LogLevel=2"),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+struct MissingLevelCase {
+    const char* label;
+    std::string cfg;
+    std::string expected;   // the whole file after the start
+};
+
+class MissingLogLevel : public Values, public ::testing::WithParamInterface<MissingLevelCase> {};
+
+// Without a usable LogLevel the engine adds LogLevel=0 and nothing else (the
+// file is written in the INI layer's CRLF lines, as a station's file has them).
+TEST_P(MissingLogLevel, GainsOnlyLogLevelZero) {
+    WriteCfg(GetParam().cfg);
+    ASSERT_EQ(lib_->InitHosted(), KVX_OK);
+    ASSERT_EQ(lib_->SetValue("StationID", "S2"), KVX_OK);
+    ASSERT_EQ(lib_->UnInit(), KVX_OK);
+    EXPECT_EQ(Cfg(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingLogLevel,
+    ::testing::Values(MissingLevelCase{"NoFile", "", "[RunLogInfo]\r\nLogLevel=0\r\n"},
+                      MissingLevelCase{"NoSection", "[Log]\r\nStationID=S1\r\n",
+                                       "[Log]\r\nStationID=S1\r\n[RunLogInfo]\r\nLogLevel=0\r\n"},
+                      MissingLevelCase{"NoNumber", "[RunLogInfo]\r\nLogLevel=x\r\n[Log]\r\nStationID=S1\r\n",
+                                       "[RunLogInfo]\r\nLogLevel=0\r\n[Log]\r\nStationID=S1\r\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct SettingCase {
     const char* value;
     const char* text;
-    const char* cfgLine;   // what cfg.ini holds afterwards
 };
 
 class SettingValues : public Values, public ::testing::WithParamInterface<SettingCase> {};
 
-TEST_P(SettingValues, AreStoredAndWrittenToCfgIni) {
+TEST_P(SettingValues, AreStoredAndLeaveCfgIniAlone) {
     const SettingCase& c = GetParam();
     ASSERT_EQ(lib_->InitHosted(), KVX_OK);
+    const std::string before = Cfg();
     ASSERT_EQ(lib_->SetValue(c.value, c.text), KVX_OK);
     EXPECT_EQ(lib_->Value(c.value), c.text);
-    EXPECT_NE(Cfg().find(c.cfgLine), std::string::npos) << Cfg();
+    EXPECT_EQ(Cfg(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingValues,
-    ::testing::Values(SettingCase{"StationID", "ST01", "StationID=ST01"},
-                      SettingCase{"ItemNumber", "M-7", "MaterialNumber=M-7"},
-                      SettingCase{"QRCodePatter", "AB*", "QRCodePattern=AB*"},
-                      SettingCase{"CustomComm", "No", "Customcomm=No"},
-                      SettingCase{"PLCIP", "10.0.0.2", "PLCIP=10.0.0.2"},
-                      SettingCase{"IsAlarm", "1", "IsAlarm=Yes"},
-                      SettingCase{"IsTestContinual", "0", "IsTestContinual=No"},
-                      SettingCase{"QRIsEnable", "2", "IsEnable=Yes"},
-                      SettingCase{"WarnLanguage", "1", "WarnLanguage=Simplified Chinese"},
-                      SettingCase{"WarnLanguage", "7", "WarnLanguage=English"},
-                      SettingCase{"SavaDataType", "4", "SaveType=4"},
-                      SettingCase{"LogDir", "D:\\logs", "LogDir=D:/logs"}),
+    ::testing::Values(SettingCase{"StationID", "ST01"}, SettingCase{"ItemNumber", "M-7"},
+                      SettingCase{"QRCodePatter", "AB*"}, SettingCase{"CustomComm", "No"},
+                      SettingCase{"PLCIP", "10.0.0.2"}, SettingCase{"IsAlarm", "1"},
+                      SettingCase{"IsTestContinual", "0"}, SettingCase{"QRIsEnable", "2"},
+                      SettingCase{"WarnLanguage", "1"}, SettingCase{"WarnLanguage", "7"},
+                      SettingCase{"SavaDataType", "4"}, SettingCase{"LogDir", "D:\\logs"},
+                      SettingCase{"LogLevel", "1"}),
     [](const auto& info) { return std::string(info.param.value) + std::to_string(info.index); });
-
-TEST_F(Values, ASettingTextCannotAddLinesToCfgIni) {
-    ASSERT_EQ(lib_->InitHosted(), KVX_OK);
-    ASSERT_EQ(lib_->SetValue("StationID", "A\nLogDir=/etc\r\n"), KVX_OK);
-    const std::string cfg = Cfg();
-    EXPECT_EQ(cfg.find("\nLogDir=/etc"), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("StationID=ALogDir=/etc"), std::string::npos) << cfg;
-}
 
 TEST_F(Values, ConfigDialogWithoutDialogDoesNotCloseTheHost) {
     lib_->RegisterRecorders();

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -13,12 +15,14 @@
 #include <QtTest>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Common/JigModel.h"
+#include "Common/ui/EMessageBox.h"
 #include "engine/api/ZentaLibrary.h"
 #include "tools/dmwsim/PtyBoards.h"
 
@@ -85,6 +89,15 @@ QList<QWidget*> MonitorWindows() {
 QWidget* TheMonitorWindow() {
     const QList<QWidget*> windows = MonitorWindows();
     return windows.size() == 1 ? windows.front() : nullptr;
+}
+
+// The library's open message box (its own copy of the class, so found by name;
+// the layout is the one of this build).
+EMessageBox* OpenMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qstrcmp(w->metaObject()->className(), "EMessageBox") == 0)
+            return static_cast<EMessageBox*>(w);
+    return nullptr;
 }
 
 QTextEdit* LogViewOf(QWidget* window) {
@@ -266,6 +279,68 @@ private slots:
         QCOMPARE(m_lib.SetValue("ShowDebugWindow", "True"), KVX_OK);
         QCOMPARE(m_lib.SetValue("DebugWindowLogEnable", "True"), KVX_OK);
         QVERIFY(MonitorWindows().isEmpty());
+    }
+
+    // The PLC link is asked for without its plug-in, so the engine's start
+    // shows a message box: on the GUI thread, modal when KVX_Init runs there;
+    // from a host worker's KVX_Init it is handed over and the worker (which
+    // may hold the engine's locks) does not wait for the operator.
+    void engineMessageBoxesShowOnTheGuiThreadWithoutHoldingAWorker() {
+        const QString cfg = m_programDir.filePath(QStringLiteral("cfg.ini"));
+        std::ofstream(QFile::encodeName(cfg).constData()) << "[Log]\nCustomcomm=Yes\n";
+        const QString expected = QStringLiteral("CustomComm.dll or HslCommunication.dll is miss!");
+
+        std::atomic<bool> returned{false};
+        struct Seen {
+            QString text;
+            int mode = -1;
+            QThread* thread = nullptr;
+            bool callerReturned = false;
+        } seen;
+        QElapsedTimer open;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            EMessageBox* box = OpenMessageBox();
+            if (!box) return;
+            if (!open.isValid()) {
+                open.start();
+                seen = {box->Text(), box->Mode(), box->thread(), false};
+            }
+            // A caller that waited for the box would never return while it
+            // is open: give it a while, then close the box anyway.
+            if (!returned && open.elapsed() < 2000) return;
+            seen.callerReturned = returned;
+            poll.stop();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+
+        // Asked for on the GUI thread: modal inside KVX_Init (closed at once).
+        returned = true;
+        poll.start(20);
+        QCOMPARE(m_lib.Init("", "A|B"), KVX_OK);
+        QVERIFY(!poll.isActive());
+        QCOMPARE(seen.text, expected);
+        QCOMPARE(seen.mode, int(EMessageBox::PlainText));
+        QCOMPARE(seen.thread, qApp->thread());
+        QCOMPARE(m_lib.UnInit(), KVX_OK);
+
+        // Asked for on a host worker.
+        returned = false;
+        open.invalidate();
+        seen = {};
+        poll.start(20);
+        int result = -1;
+        std::thread worker([&] {
+            result = m_lib.Init("", "A|B");
+            returned = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!poll.isActive(), 15000);
+        worker.join();
+        QCOMPARE(result, KVX_OK);
+        QCOMPARE(seen.text, expected);
+        QCOMPARE(seen.thread, qApp->thread());
+        QVERIFY(seen.callerReturned);
+        QVERIFY(QFile::remove(cfg));
     }
 
 private:
