@@ -218,6 +218,7 @@ std::unique_ptr<stApp> CLogicLayer::DetachApp(const stPortInfo& port) {
     }
     ReleaseWaiters(app);
     app.RequestWorkerStop();
+    m_vecRemovingKeys.push_back(DeviceKey(entry->info.nJig, entry->info.nPort));
     TraceTime("DelApp-Event");
     return entry;
 }
@@ -236,7 +237,13 @@ void CLogicLayer::FinishRemoval(std::unique_ptr<stApp> entry) {
     ShowNoSignal(jig, cell);
     Panel().SetDetailText(jig, cell, "");
     Panel().SetPortVisual(jig, cell, false);
+    const std::uint32_t key = DeviceKey(entry->info.nJig, entry->info.nPort);
     entry.reset();   // the application closes its port and joins its read thread
+    {
+        std::lock_guard lock(m_csApp);
+        const auto listed = std::find(m_vecRemovingKeys.begin(), m_vecRemovingKeys.end(), key);
+        if (listed != m_vecRemovingKeys.end()) m_vecRemovingKeys.erase(listed);
+    }
     TraceTime("DelApp-End");
 }
 
@@ -259,4 +266,13 @@ AppHold CLogicLayer::HoldApp(std::uint32_t key) {
     for (const auto& entry : m_vecApp)
         if (entry->pApp && entry->pApp->Key() == key) return AppHold(entry->pApp.get());
     return AppHold();
+}
+
+std::vector<std::uint32_t> CLogicLayer::ListedKeys() {
+    std::lock_guard lock(m_csApp);
+    std::vector<std::uint32_t> keys;
+    keys.reserve(m_vecApp.size() + m_vecRemovingKeys.size());
+    for (const auto& entry : m_vecApp) keys.push_back(DeviceKey(entry->info.nJig, entry->info.nPort));
+    keys.insert(keys.end(), m_vecRemovingKeys.begin(), m_vecRemovingKeys.end());
+    return keys;
 }

@@ -109,6 +109,10 @@ public:
     // Holds the application of a device key for use outside m_csApp (empty
     // when there is none); its entry is not destroyed while the hold lasts.
     AppHold HoldApp(std::uint32_t key);
+    // The device keys the host is given: every entry's, then those of the
+    // entries whose removal has not finished (their cells do not yet show
+    // the port gone), in list order.
+    std::vector<std::uint32_t> ListedKeys();
     // The panel the engine writes to: the monitor window's, or its own.
     JigModel& Panel() { return *m_pJigCtrl; }
     void SetPanel(JigModel* windowPanel);
@@ -187,6 +191,8 @@ public:
     std::unique_ptr<CSys> m_pSys;
     std::vector<stPortInfo> m_vecPortInfo;
     std::vector<std::unique_ptr<stApp>> m_vecApp;
+    // Keys of entries out of m_vecApp whose removal is not finished (m_csApp).
+    std::vector<std::uint32_t> m_vecRemovingKeys;
     JigModel* m_pJigCtrl = nullptr;      // never null: m_ownPanel or the window's
     std::recursive_mutex m_csGeneral;
     std::recursive_mutex m_csApp;        // device list: m_vecPortInfo, m_vecApp
