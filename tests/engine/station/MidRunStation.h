@@ -5,6 +5,7 @@
 // signal never comes and DUT 0 waits for it. The tests of removals and host
 // board jobs in the middle of a run and the removal benchmark share it.
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@ namespace station {
 enum class HeldWait { kXtalTrim, kRssi };
 
 inline const char* HeldWaitName(HeldWait wait) { return wait == HeldWait::kXtalTrim ? "XtalTrim" : "Rssi"; }
+inline void PrintTo(HeldWait wait, std::ostream* os) { *os << HeldWaitName(wait); }
 
 class MidRunStation : public Station {
 protected:
