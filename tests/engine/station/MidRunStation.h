@@ -21,15 +21,8 @@ enum class HeldWait { kXtalTrim, kRssi };
 inline const char* HeldWaitName(HeldWait wait) { return wait == HeldWait::kXtalTrim ? "XtalTrim" : "Rssi"; }
 inline void PrintTo(HeldWait wait, std::ostream* os) { *os << HeldWaitName(wait); }
 
-class MidRunStation : public Station {
+class MidRunStation : public ConfiguredStation {
 protected:
-    Exports LoadExports() override {
-        InstallPortTesters();
-        return Exports{&KVX_Init, &KVX_UnInit, &KVX_SetCallbackFunction, &KVX_SetValue, &KVX_GetDeviceList,
-                       &KVX_GetTestResults};
-    }
-    void Configure() override { ASSERT_TRUE(ConfigureEngine(*CLogicLayer::Instance(), project_)); }
-
     // Board 0 the reference unit, boards 1 and 2 DUTs 0 and 1, board 3 left
     // unplugged for a test to plug in later.
     void StartStation(HeldWait wait) {
