@@ -94,9 +94,10 @@ public:
     // cfg.ini LogLevel 0 errors only, 1 errors and information, 2 nothing.
     void SetLogLevel(int logLevel);
 
-    // Device discovery (the device manager's thread; addApp and delApp under
-    // m_csApp). Every gone port is torn down before any new entry is made:
-    // a port renewed under the same name loses its old entry first.
+    // Device discovery (the device manager's thread; addApp under m_csApp,
+    // the removal of gone ports partly outside it). Every gone port is torn
+    // down before any new entry is made: a port renewed under the same name
+    // loses its old entry first.
     void DeviceManageLoop(std::stop_token stop);
     bool addApp(const stPortInfo& port);
     // Never called with m_csApp held: the port's worker is joined with the
