@@ -67,18 +67,25 @@ bool CApp::StartWorker() {
     return m_worker.Start([this](std::stop_token stop) { WorkerLoop(stop); });
 }
 
-void CApp::StopWorker() {
-    std::lock_guard lock(m_workerMutex);
-    if (!m_worker.Running()) {
-        m_worker.Join();
+// Ask and wake: the run's steps see the stop flag, its waits the stop token,
+// and a worker between runs the go signal.
+void CApp::RequestWorkerStopLocked() {
+    if (!m_worker.Running())
         return;
-    }
-    // Ask, wake, join: the run's steps see the stop flag, its waits the
-    // stop token, and a worker between runs the go signal.
     if (m_pTester)
         m_pTester->StopTest();
     m_worker.RequestStop();
     GetEvent(kEventGo).Set();
+}
+
+void CApp::RequestWorkerStop() {
+    std::lock_guard lock(m_workerMutex);
+    RequestWorkerStopLocked();
+}
+
+void CApp::StopWorker() {
+    std::lock_guard lock(m_workerMutex);
+    RequestWorkerStopLocked();
     m_worker.Join();
 }
 
@@ -91,12 +98,15 @@ void CApp::WorkerLoop(std::stop_token stop) {
         // Removal sets the go signal too, to wake this wait: it starts no run.
         if (stop.stop_requested() || m_bRemoved)
             break;
-        m_bTesting = true;
-        if (m_nRole == 0)
-            m_pTester->StartRefSignals();
-        else
-            m_pTester->Test();
-        m_bTesting = false;
+        {
+            std::lock_guard job(m_boardJob);
+            m_bTesting = true;
+            if (m_nRole == 0)
+                m_pTester->StartRefSignals();
+            else
+                m_pTester->Test();
+            m_bTesting = false;
+        }
         // The test manager ends the run once every selected port has ended.
         EndRun();
         m_hRunEnded.Set();

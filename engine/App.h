@@ -93,9 +93,18 @@ public:
     // Stops the current run and the worker, wakes it and waits until it has
     // returned. The destructor does it too.
     void StopWorker();
+    // The first half of StopWorker: asks the run and the worker to stop and
+    // wakes them, without waiting.
+    void RequestWorkerStop();
     bool WorkerRunning() const { return m_worker.Running(); }
     // True while a run (or the reference signals) is in progress.
     bool IsTesting() const { return m_bTesting.load(); }
+    // The port's board serves one job at a time: a run of the worker (or the
+    // reference signals) or a job the host asks for (status query, chip
+    // firmware, PWM). A host's job takes the lock returned here and is
+    // refused when it does not own it: the port is busy. The worker waits
+    // for a host's job to end before its run talks to the board.
+    std::unique_lock<std::mutex> TryBoardJob() { return std::unique_lock<std::mutex>(m_boardJob, std::try_to_lock); }
     // Set each time a run has ended.
     platform::Event& RunEnded() { return m_hRunEnded; }
     IPortTester* Tester() const { return m_pTester.get(); }
@@ -141,10 +150,12 @@ public:
 
 private:
     void WorkerLoop(std::stop_token stop);
+    void RequestWorkerStopLocked();
 
     std::array<std::unique_ptr<platform::Event>, kAppEventCount> m_events;
     std::unique_ptr<IPortTester> m_pTester;
     std::atomic<bool> m_bTesting{false};
+    std::mutex m_boardJob;               // a run or a host's board job
     platform::Event m_hRunEnded{false, false};
     std::mutex m_workerMutex;            // start and stop of the worker
     platform::StoppableThread m_worker;

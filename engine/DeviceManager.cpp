@@ -83,10 +83,19 @@ void CLogicLayer::DeviceScanRound() {
     std::vector<stPortInfo> scan;
     const int count = m_pScanner->Gate().Round(
         listing, linkLost, [](std::vector<stPortInfo>& out) { return VirtualSerialPort::EnumPorts(out); }, scan);
+    ScanResult result;
+    std::vector<std::unique_ptr<stApp>> removed;
+    {
+        std::lock_guard lock(m_csApp);
+        result = m_pScanner->Next(m_vecPortInfo, count, std::move(scan),
+                                  [this](const stPortInfo& kept) { return LinkDead(kept); });
+        for (const auto& port : result.gone)
+            if (auto entry = DetachApp(port)) removed.push_back(std::move(entry));
+    }
+    // Gone ports are closed before any new entry opens (a renewed port
+    // reuses the name), but their workers are joined outside the lock.
+    for (auto& entry : removed) FinishRemoval(std::move(entry));
     std::lock_guard lock(m_csApp);
-    ScanResult result = m_pScanner->Next(m_vecPortInfo, count, std::move(scan),
-                                         [this](const stPortInfo& kept) { return LinkDead(kept); });
-    for (const auto& port : result.gone) delApp(port);
     for (const auto& port : result.added) addApp(port);
     if (result.Changed()) {
         m_nDeviceListChanged = 1;
@@ -197,14 +206,14 @@ void CLogicLayer::ReleaseWaiters(CApp& app) {
     if (app.m_nRole == 0) app.GetEvent(kEventReferenceStep).Set();
 }
 
-void CLogicLayer::delApp(const stPortInfo& port) {
+std::unique_ptr<stApp> CLogicLayer::DetachApp(const stPortInfo& port) {
     std::lock_guard lock(m_csApp);
     TraceTime("DelApp-Init");
     auto found = std::find_if(m_vecApp.begin(), m_vecApp.end(),
                               [&](const auto& entry) { return SamePort(*entry, port); });
     if (found == m_vecApp.end()) {
         TraceTime("DelApp-End");
-        return;
+        return nullptr;
     }
     std::unique_ptr<stApp> entry = std::move(*found);
     m_vecApp.erase(found);
@@ -216,7 +225,15 @@ void CLogicLayer::delApp(const stPortInfo& port) {
         app.m_pCom->SetRemoved(true);
     }
     ReleaseWaiters(app);
+    app.RequestWorkerStop();
+    m_vecRemovingKeys.push_back(DeviceKey(entry->info.nJig, entry->info.nPort));
     TraceTime("DelApp-Event");
+    return entry;
+}
+
+void CLogicLayer::FinishRemoval(std::unique_ptr<stApp> entry) {
+    if (!entry) return;
+    CApp& app = *entry->pApp;
     // The port's sequence ends before its cell shows the port gone.
     app.StopWorker();
     // Every thread that uses the application returns before it goes.
@@ -228,16 +245,27 @@ void CLogicLayer::delApp(const stPortInfo& port) {
     ShowNoSignal(jig, cell);
     Panel().SetDetailText(jig, cell, "");
     Panel().SetPortVisual(jig, cell, false);
+    const std::uint32_t key = DeviceKey(entry->info.nJig, entry->info.nPort);
     entry.reset();   // the application closes its port and joins its read thread
+    {
+        std::lock_guard lock(m_csApp);
+        const auto listed = std::find(m_vecRemovingKeys.begin(), m_vecRemovingKeys.end(), key);
+        if (listed != m_vecRemovingKeys.end()) m_vecRemovingKeys.erase(listed);
+    }
     TraceTime("DelApp-End");
 }
 
+void CLogicLayer::delApp(const stPortInfo& port) { FinishRemoval(DetachApp(port)); }
+
 void CLogicLayer::delAllApp() {
     Log::Inf("[{}] EnterFunction\n", "CLogicLayer::delAllApp");
+    std::vector<std::unique_ptr<stApp>> removed;
     {
         std::lock_guard lock(m_csApp);
-        for (const auto& port : m_vecPortInfo) delApp(port);
+        for (const auto& port : m_vecPortInfo)
+            if (auto entry = DetachApp(port)) removed.push_back(std::move(entry));
     }
+    for (auto& entry : removed) FinishRemoval(std::move(entry));
     Log::Inf("[{}] LeaveFunction\n", "CLogicLayer::delAllApp");
 }
 
@@ -246,4 +274,13 @@ AppHold CLogicLayer::HoldApp(std::uint32_t key) {
     for (const auto& entry : m_vecApp)
         if (entry->pApp && entry->pApp->Key() == key) return AppHold(entry->pApp.get());
     return AppHold();
+}
+
+std::vector<std::uint32_t> CLogicLayer::ListedKeys() {
+    std::lock_guard lock(m_csApp);
+    std::vector<std::uint32_t> keys;
+    keys.reserve(m_vecApp.size() + m_vecRemovingKeys.size());
+    for (const auto& entry : m_vecApp) keys.push_back(DeviceKey(entry->info.nJig, entry->info.nPort));
+    keys.insert(keys.end(), m_vecRemovingKeys.begin(), m_vecRemovingKeys.end());
+    return keys;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "Common/GlobalFun.h"
 #include "Common/Log.h"
 #include "engine/PortEntry.h"
@@ -273,18 +275,29 @@ std::string QueryComStatus(IBoardStatusLink& link) {
     return status;
 }
 
-std::string EntryComStatus(stApp& entry) {
-    if (!entry.pApp || !entry.pApp->m_pCom) return kComDisconnected;
-    CommunicateStatusLink link(*entry.pApp->m_pCom);
+std::string AppComStatus(CApp& app) {
+    if (!app.m_pCom) return kComDisconnected;
+    CommunicateStatusLink link(*app.m_pCom);
     return QueryComStatus(link);
 }
 
-std::string UpdateComStatus(const PortEntries& entries, std::string_view comName,
-                            const std::function<std::string(stApp&)>& statusOf) {
-    std::string status;
+CApp* LastNamedApp(const PortEntries& entries, std::string_view comName) {
+    CApp* found = nullptr;
     for (const auto& entry : entries)
-        if (Named(entry, comName)) status = statusOf(*entry);
-    return status;
+        if (Named(entry, comName) && entry->pApp) found = entry->pApp.get();
+    return found;
+}
+
+std::string BusyPortText(std::string_view comName, std::string_view job) {
+    return fmt::format("{} is busy with a run; {} refused", comName, job);
+}
+
+// The status query resets the board through RTS and changes its line speed:
+// in the middle of a run it would break the run, so it is refused then.
+BoardJobAnswer HeldComStatus(CApp& app, const std::function<std::string(CApp&)>& statusOf) {
+    const auto job = app.TryBoardJob();
+    if (!job.owns_lock()) return {{}, BusyPortText(app.m_strComName, "the status query is")};
+    return {statusOf(app), {}};
 }
 
 std::string StartBoardTest(const PortEntries& entries, std::string_view comName, const BoardTestDetailsFn& details) {

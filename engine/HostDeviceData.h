@@ -24,6 +24,7 @@
 #include <vector>
 
 struct stApp;
+class CApp;
 
 class HostDeviceData {
 public:
@@ -108,13 +109,26 @@ inline constexpr int kComEfuseWaitMs = 500;
 
 // The status of one board: answers at its speed, its HX unit calibrated.
 std::string QueryComStatus(IBoardStatusLink& link);
-// The status of one entry through its board link; an entry without a link
-// counts as disconnected.
-std::string EntryComStatus(stApp& entry);
-// Value "UpdateComStatus": the status of the last entry named comName, empty
-// when none is. statusOf defaults to EntryComStatus.
-std::string UpdateComStatus(const PortEntries& entries, std::string_view comName,
-                            const std::function<std::string(stApp&)>& statusOf = EntryComStatus);
+// The status of a port application's board through its link; an
+// application without a link counts as disconnected.
+std::string AppComStatus(CApp& app);
+// The application of the last entry named comName (null when none is). The
+// caller holds the device-list lock for the walk.
+CApp* LastNamedApp(const PortEntries& entries, std::string_view comName);
+
+// What a host's board job on one port answers: the result, or the reason
+// it was refused (the port was busy).
+struct BoardJobAnswer {
+    std::string text;
+    std::string refusal;
+};
+// The reason a host's board job on a busy port is refused.
+std::string BusyPortText(std::string_view comName, std::string_view job);
+// Value "UpdateComStatus" on one application, called without the
+// device-list lock while the caller holds the application: the status
+// through statusOf (default AppComStatus), or a refusal while the port's
+// board is busy with a run.
+BoardJobAnswer HeldComStatus(CApp& app, const std::function<std::string(CApp&)>& statusOf = AppComStatus);
 
 // The host's "BoardTestDetails" callback: (device key, text, length).
 using BoardTestDetailsFn = std::function<void(int, const char*, int)>;

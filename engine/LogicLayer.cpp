@@ -169,8 +169,12 @@ void CLogicLayer::UnInit() {
 // Entries without a scan record (none are made that way by the engine) go
 // the same orderly way as the others.
 void CLogicLayer::RemoveEveryEntry() {
-    std::lock_guard lock(m_csApp);
     delAllApp();
-    while (!m_vecApp.empty()) delApp(m_vecApp.front()->info);
-    m_vecPortInfo.clear();
+    std::vector<std::unique_ptr<stApp>> removed;
+    {
+        std::lock_guard lock(m_csApp);
+        while (!m_vecApp.empty()) removed.push_back(DetachApp(m_vecApp.front()->info));
+        m_vecPortInfo.clear();
+    }
+    for (auto& entry : removed) FinishRemoval(std::move(entry));
 }

@@ -98,11 +98,14 @@ public:
     // cfg.ini LogLevel 0 errors only, 1 errors and information, 2 nothing.
     void SetLogLevel(int logLevel);
 
-    // Device discovery (the device manager's thread; addApp and delApp under
-    // m_csApp). Every gone port is torn down before any new entry is made:
-    // a port renewed under the same name loses its old entry first.
+    // Device discovery (the device manager's thread; addApp under m_csApp,
+    // the removal of gone ports partly outside it). Every gone port is torn
+    // down before any new entry is made: a port renewed under the same name
+    // loses its old entry first.
     void DeviceManageLoop(std::stop_token stop);
     bool addApp(const stPortInfo& port);
+    // Never called with m_csApp held: the port's worker is joined with the
+    // lock released (DetachApp, then FinishRemoval).
     void delApp(const stPortInfo& port);
     void delAllApp();
     // Room for one more entry; when there is none the host is told once per
@@ -111,6 +114,10 @@ public:
     // Holds the application of a device key for use outside m_csApp (empty
     // when there is none); its entry is not destroyed while the hold lasts.
     AppHold HoldApp(std::uint32_t key);
+    // The device keys the host is given: every entry's, then those of the
+    // entries whose removal has not finished (their cells do not yet show
+    // the port gone), in list order.
+    std::vector<std::uint32_t> ListedKeys();
     // The panel the engine writes to: the monitor window's, or its own.
     JigModel& Panel() { return *m_pJigCtrl; }
     void SetPanel(JigModel* windowPanel);
@@ -132,8 +139,15 @@ public:
     // before the end, 1 the marker 904 bytes before the end, else 0.
     static int GetImageKind(const TestFile& image);
     void ResetCount();
-    void LoadFirmware(int port);
-    void CtrlPWM(int value);
+    // Sets the chip firmware through the reference unit at port, the test
+    // manager paused meanwhile. Refused (false, refusal receives the reason)
+    // while a run is on or the reference unit's worker still gives its
+    // signals; false with a logged reason when there is no such reference
+    // unit or the step fails.
+    bool LoadFirmware(int port, std::string* refusal = nullptr);
+    // Switches the reference units' DUT reset and crystal PWM; a reference
+    // unit busy with a run is left alone (refusal receives the reason).
+    void CtrlPWM(int value, std::string* refusal = nullptr);
     // Moves every application between the station states 4 and 8 (code 4:
     // 8 becomes 4, code 8: 4 becomes 8), all or none; true on an empty list.
     bool SwitchStation(int code);
@@ -166,7 +180,9 @@ public:
     std::string GetMac();
     std::string GetKey();
     std::string GetComName();
-    std::string UpdateComStatus(const std::string& port);
+    // The status of the board named port; empty when none is. A port busy
+    // with a run is not asked: refusal receives the reason.
+    std::string UpdateComStatus(const std::string& port, std::string* refusal = nullptr);
     std::string StartBoardTest(const std::string& port);
     // What the testers read of the host's per-device data (0-based jig and
     // port); empty texts when the host gave none.
@@ -182,6 +198,8 @@ public:
     std::unique_ptr<CSys> m_pSys;
     std::vector<stPortInfo> m_vecPortInfo;
     std::vector<std::unique_ptr<stApp>> m_vecApp;
+    // Keys of entries out of m_vecApp whose removal is not finished (m_csApp).
+    std::vector<std::uint32_t> m_vecRemovingKeys;
     JigModel* m_pJigCtrl = nullptr;      // never null: m_ownPanel or the window's
     std::recursive_mutex m_csGeneral;
     std::recursive_mutex m_csApp;        // device list: m_vecPortInfo, m_vecApp
@@ -234,6 +252,13 @@ private:
     void ShowOpened(const stApp& entry, bool reference);
     void ShowNoSignal(int jig, int port);
     void ReleaseWaiters(CApp& app);
+    // Removal in two halves. Under m_csApp the entry leaves the list and
+    // everything that waits on the port is woken and told to stop; then,
+    // with the lock released, the worker is joined, the holders are awaited
+    // and the port is closed, so that neither the host's calls nor the other
+    // ports wait for the removed port's sequence to end.
+    std::unique_ptr<stApp> DetachApp(const stPortInfo& port);
+    void FinishRemoval(std::unique_ptr<stApp> entry);
     bool LinkDead(const stPortInfo& kept);
     bool HasEntry(const std::string& comName);
     void PostHostText(const std::string& text);

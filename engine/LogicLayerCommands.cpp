@@ -59,9 +59,23 @@ std::string CLogicLayer::GetComName() {
     return ComNameList(m_vecApp);
 }
 
-std::string CLogicLayer::UpdateComStatus(const std::string& port) {
-    std::lock_guard lock(m_csApp);
-    return ::UpdateComStatus(m_vecApp, port);
+// The board is asked with the device-list lock released: the query may take
+// seconds, and the other ports, the device manager and the host's status
+// calls must not wait for it. The hold keeps the application alive meanwhile;
+// a removal disables its link, so the query ends at once.
+std::string CLogicLayer::UpdateComStatus(const std::string& port, std::string* refusal) {
+    AppHold app;
+    {
+        std::lock_guard lock(m_csApp);
+        app = AppHold(LastNamedApp(m_vecApp, port));
+    }
+    if (!app) return {};
+    BoardJobAnswer answer = HeldComStatus(*app.get());
+    if (!answer.refusal.empty()) {
+        Log::Err("[CLogicLayer::UpdateComStatus] {}\n", answer.refusal);
+        if (refusal) *refusal = std::move(answer.refusal);
+    }
+    return answer.text;
 }
 
 std::string CLogicLayer::StartBoardTest(const std::string& port) {

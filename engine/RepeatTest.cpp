@@ -136,37 +136,78 @@ bool CLogicLayer::HoldTestIfIdle() {
 }
 
 // The test manager stays paused while the firmware is set and goes on when it
-// is done, so the next run can start without an engine restart.
-void CLogicLayer::LoadFirmware(int port) {
+// is done, so the next run can start without an engine restart. The board is
+// talked to with the device-list lock released (the hold keeps the reference
+// unit alive), and not while its worker still gives the signals of the last
+// run: both would talk to the same board at once.
+bool CLogicLayer::LoadFirmware(int port, std::string* refusal) {
+    static constexpr const char* kName = "CLogicLayer::LoadFirmware";
+    const auto refuse = [&](std::string text) {
+        Log::Err("[{}] {}\n", kName, text);
+        if (refusal) *refusal = std::move(text);
+        return false;
+    };
     if (!HoldTestIfIdle()) {
-        Log::Err("[{}] port {}: a run is in progress; the firmware is not loaded\n", "CLogicLayer::LoadFirmware", port);
-        return;
+        bool empty = false;
+        {
+            std::lock_guard lock(m_csApp);
+            empty = m_vecApp.empty();
+        }
+        if (empty) {
+            Log::Err("[{}] port {}: no port is connected; the firmware is not loaded\n", kName, port);
+            return false;
+        }
+        return refuse(fmt::format("port {}: a run is in progress; the firmware is not loaded", port));
     }
     if (m_pMT) m_pMT->GetSendMsgCallbackFunction("SendMessageW")(0, 0, kHostStartEnableMessage, 0, 0);
+    AppHold reference;
     {
         std::lock_guard lock(m_csApp);
         const auto found = std::find_if(m_vecApp.begin(), m_vecApp.end(), [&](const auto& entry) {
             return entry->pApp && entry->pApp->m_nPort == port && entry->pApp->m_nState == kStateReference;
         });
-        if (found == m_vecApp.end())
-            Log::Err("[{}] port {} is not a reference unit; the firmware is not loaded\n", "CLogicLayer::LoadFirmware",
-                     port);
-        else if (!m_setChipFirmware)
-            Log::Err("[{}] port {}: no tester to set the chip firmware\n", "CLogicLayer::LoadFirmware", port);
-        else if (!m_setChipFirmware(*(*found)->pApp))
-            Log::Err("[{}] port {}: setting the chip firmware failed\n", "CLogicLayer::LoadFirmware", port);
+        if (found != m_vecApp.end()) reference = AppHold((*found)->pApp.get());
     }
+    bool loaded = false;
+    if (!reference) {
+        Log::Err("[{}] port {} is not a reference unit; the firmware is not loaded\n", kName, port);
+    } else if (!m_setChipFirmware) {
+        Log::Err("[{}] port {}: no tester to set the chip firmware\n", kName, port);
+    } else if (auto job = reference->TryBoardJob(); !job.owns_lock()) {
+        refuse(fmt::format("port {}: the reference unit is still giving the signals of the last run; "
+                           "the firmware is not loaded",
+                           port));
+    } else if (!(loaded = m_setChipFirmware(*reference.get()))) {
+        Log::Err("[{}] port {}: setting the chip firmware failed\n", kName, port);
+    }
+    reference.Reset();
     m_hHoldEvent.Reset();
+    return loaded;
 }
 
 // ---- reference units' PWM ------------------------------------------------------
 
-void CLogicLayer::CtrlPWM(int value) {
+// Each reference unit is switched with the device-list lock released: the
+// requests and the settling pause take hundreds of milliseconds.
+void CLogicLayer::CtrlPWM(int value, std::string* refusal) {
     const bool on = (value & 0xFF) != 0;
-    std::lock_guard lock(m_csApp);
-    for (const auto& entry : m_vecApp) {
-        if (!IsReference(*entry) || !entry->pApp->m_pCom) continue;
-        Communicate& link = *entry->pApp->m_pCom;
+    std::vector<AppHold> references;
+    {
+        std::lock_guard lock(m_csApp);
+        for (const auto& entry : m_vecApp) {
+            if (!IsReference(*entry) || !entry->pApp->m_pCom) continue;
+            if (AppHold hold(entry->pApp.get()); hold) references.push_back(std::move(hold));
+        }
+    }
+    for (const AppHold& reference : references) {
+        const auto job = reference->TryBoardJob();
+        if (!job.owns_lock()) {
+            const std::string text = BusyPortText(reference->m_strComName, "the PWM switch is");
+            Log::Err("[CLogicLayer::CtrlPWM] {}\n", text);
+            if (refusal) *refusal = text;
+            continue;
+        }
+        Communicate& link = *reference->m_pCom;
         std::array<std::uint8_t, 16> reply{on ? kHxResetDuts : kHxResetOff};
         link.SetHxRestDUT(reply, kHxResetWaitMs);
         if (!on) continue;

@@ -99,7 +99,7 @@ bool BleTester::XTALTrim() {
     const std::uint8_t pin = static_cast<std::uint8_t>(s.xtalGpio - 16u * group);
     std::string text;
 
-    bool signalled = XtalTrimFinish().Wait(kRefSignalWaitMs);
+    bool signalled = WaitRunSignal(XtalTrimFinish(), kRefSignalWaitMs);
     if (!signalled) {
         AddDetail(Jig(), Port(), "Wait for PWM Fail");
         LogText(Log::Error, kName, "Wait for PWM Fail!");
@@ -203,7 +203,7 @@ bool BleTester::RSSI() {
     static constexpr const char* kName = "BleTester::RSSI";
     LogText(Log::Info, kName, "EnterFunction");
     bool good = true;
-    if (!RssiFinish().Wait(kRefSignalWaitMs)) {
+    if (!WaitRunSignal(RssiFinish(), kRefSignalWaitMs)) {
         AddDetail(Jig(), Port(), "Wait for Broadcast Signal Fail!");
         LogText(Log::Error, kName, "Wait for Broadcast Signal Fail!");
         SetResult("WaitforBroadcast", ResultValue::Pass(false));

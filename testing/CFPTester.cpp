@@ -83,6 +83,11 @@ bool CFPTester::StartRefSignals() {
     return rssi && xtal;
 }
 
+bool CFPTester::WaitRunSignal(platform::Event& signal, int timeoutMs) {
+    platform::Event* const events[] = {&m_hStopped, &signal};
+    return !m_bStop && platform::WaitAny(events, timeoutMs, m_stopToken) == 1;
+}
+
 bool CFPTester::InitChip() { return PreSetChipFirmware() && SetChipFirmware() && PostSetChipFirmware(); }
 
 void CFPTester::ResetTestInfo() {
@@ -90,6 +95,7 @@ void CFPTester::ResetTestInfo() {
     m_nStation = kStationNone;
     m_bInitFailed = false;
     m_bStop.store(false);
+    m_hStopped.Reset();
     m_nEfuseLen = kEfuseImageSize;
     m_bNoXtal = false;
     m_bNoEfuseBdAddr = false;

@@ -56,7 +56,10 @@ public:
     virtual bool CheckDevOnline();
     virtual bool Test();
     virtual bool StartRefSignals();
-    virtual void StopTest() { m_bStop.store(true); }
+    virtual void StopTest() {
+        m_bStop.store(true);
+        m_hStopped.Set();
+    }
 
     // Steps of the chip-specific tester; here they do nothing and succeed.
     virtual bool StartXtalPwm() { return true; }
@@ -132,6 +135,10 @@ public:
     // waits (MAC and key answer, alarm window) end when it is triggered.
     void SetStopToken(std::stop_token stop) { m_stopToken = std::move(stop); }
     const std::stop_token& StopToken() const { return m_stopToken; }
+    // Waits up to timeoutMs for a signal the run depends on (the reference
+    // unit's PWM or broadcast): true when it came; false on time-out, and at
+    // once when the run is stopped (StopTest or the stop token).
+    bool WaitRunSignal(platform::Event& signal, int timeoutMs);
     // Whether an alarm window is open (a run now would fail at once).
     bool AlarmOpen();
 
@@ -147,6 +154,7 @@ public:
 
     // Run state (the sequence's thread only, m_bStop excepted).
     std::atomic<bool> m_bStop{false};
+    platform::Event m_hStopped{true, false};   // set with m_bStop by StopTest
     bool m_bInitFailed = false;
     bool m_bNoXtal = false;
     bool m_bNoEfuseBdAddr = false;

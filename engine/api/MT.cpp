@@ -138,14 +138,12 @@ int CMT::GetDeviceList(int* keys, int* count) {
         SetLastError(kParameterError);
         return kParameterError;
     }
-    CLogicLayer* engine = CLogicLayer::GetInstance();
-    std::lock_guard lock(engine->m_csApp);
     int written = 0;
     // The entries, not the scan: a port whose open failed or that the DUT
     // limit refused has no key to report.
-    for (const auto& entry : engine->m_vecApp) {
+    for (const std::uint32_t key : CLogicLayer::GetInstance()->ListedKeys()) {
         if (written >= *count) break;
-        keys[written++] = static_cast<int>(DeviceKey(entry->info.nJig, entry->info.nPort));
+        keys[written++] = static_cast<int>(key);
     }
     *count = written;
     return kOk;

@@ -82,6 +82,8 @@ private:
         const std::string& name;
         const std::string& text;
         int number;
+        // Why the value's effect was refused (a busy port); empty when it ran.
+        std::string& refusal;
     };
 
     bool DebugViewActive() const;
@@ -90,7 +92,8 @@ private:
     void StoreValue(const std::string& name, const std::string& text);
     std::string LoadValue(const std::string& name) const;
     void ReadValue(const std::string& name, char* buffer, int* length) const;
-    void OnSetValue(std::uint32_t id, const std::string& name, const std::string& text);
+    // The reason the effect was refused, empty when it ran.
+    std::string OnSetValue(std::uint32_t id, const std::string& name, const std::string& text);
     bool ApplySettingValue(const ValueArgs& v);
     bool ApplySysValue(const ValueArgs& v);
     bool ApplyEngineValue(const ValueArgs& v);

@@ -54,12 +54,13 @@ void SetSetting(std::string StationSettings::*field, const std::string& text) {
 
 } // namespace
 
-void CMT::OnSetValue(std::uint32_t id, const std::string& name, const std::string& text) {
+std::string CMT::OnSetValue(std::uint32_t id, const std::string& name, const std::string& text) {
     StoreValue(name, text);
-    const ValueArgs v{id, name, text, ParseNumber(text)};
-    if (ApplySettingValue(v) || ApplySysValue(v) || ApplyEngineValue(v) || ApplyQueryValue(v))
-        return;
-    ApplyWindowValue(v);
+    std::string refusal;
+    const ValueArgs v{id, name, text, ParseNumber(text), refusal};
+    if (!(ApplySettingValue(v) || ApplySysValue(v) || ApplyEngineValue(v) || ApplyQueryValue(v)))
+        ApplyWindowValue(v);
+    return refusal;
 }
 
 bool CMT::ApplySettingValue(const ValueArgs& v) {
@@ -128,8 +129,8 @@ bool CMT::ApplyEngineValue(const ValueArgs& v) {
     case vid::DetailCfgDialog:
         if (v.text == "True") OpenConfigDialog();
         return true;
-    case vid::CtrlPWM: e().CtrlPWM(v.number); return true;
-    case vid::LoadFirmware: e().LoadFirmware(v.number); return true;
+    case vid::CtrlPWM: e().CtrlPWM(v.number, &v.refusal); return true;
+    case vid::LoadFirmware: e().LoadFirmware(v.number, &v.refusal); return true;
     case vid::ResetBDAddress: e().ResetBdAddress(); return true;
     case vid::SetMacKeyEnable: e().m_bMacKeyEnable = v.number != 0; return true;
     case vid::SetMac: e().SetMac(v.text); return true;
@@ -146,7 +147,7 @@ bool CMT::ApplyQueryValue(const ValueArgs& v) {
     case vid::GetMac: answer = CLogicLayer::GetInstance()->GetMac(); break;
     case vid::GetKey: answer = CLogicLayer::GetInstance()->GetKey(); break;
     case vid::GetComName: answer = CLogicLayer::GetInstance()->GetComName(); break;
-    case vid::UpdateComStatus: answer = CLogicLayer::GetInstance()->UpdateComStatus(v.text); break;
+    case vid::UpdateComStatus: answer = CLogicLayer::GetInstance()->UpdateComStatus(v.text, &v.refusal); break;
     case vid::StartBoardTest: answer = CLogicLayer::GetInstance()->StartBoardTest(v.text); break;
     case vid::GetDeviceChange:
         answer.assign(1, CLogicLayer::GetInstance()->m_nDeviceListChanged != 0 ? '1' : '0');

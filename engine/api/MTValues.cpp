@@ -53,7 +53,11 @@ int CMT::SetValue(const char* name, const char* value, bool internal) {
         SetLastError(kInvalidOperation);
         return kInvalidOperation;
     }
-    OnSetValue(it->second, it->first, value);
+    // A refused effect (a board job on a busy port) says why in "LastError".
+    if (const std::string refusal = OnSetValue(it->second, it->first, value); !refusal.empty()) {
+        StoreValue("LastError", refusal);
+        return kInvalidOperation;
+    }
     return kOk;
 }
 

@@ -2,7 +2,9 @@
 // simulated board: what the steps send, what they decide and record.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
+#include <stop_token>
 
 #include "tests/testing/BleSimFixture.h"
 #include "testing/TestErrorCode.h"
@@ -197,6 +199,43 @@ TEST_F(BleOnSimulator, RssiWithoutTheBroadcastEventFailsWithoutARequest) {
     EXPECT_EQ(board->ReceivedCount(0x0201), 0u);
     EXPECT_EQ(Codes(), std::vector<std::uint16_t>{kErrRssi});
 }
+
+// The reference unit's signal never comes, and the run is stopped during the
+// wait for it (the host's stop, or the stop token of the port's worker on a
+// removal or shut-down): the step ends at once, failed, without a request.
+struct StoppedWaitCase {
+    const char* name;
+    bool rssi;
+    bool byToken;
+    friend void PrintTo(const StoppedWaitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StoppedWait : public BleOnSimulator, public ::testing::WithParamInterface<StoppedWaitCase> {};
+
+TEST_P(StoppedWait, SignalWaitEndsAtOnce) {
+    const StoppedWaitCase& c = GetParam();
+    BleTester& t = Tester();
+    std::stop_source source;
+    t.SetStopToken(source.get_token());
+    auto step = std::async(std::launch::async, [&] { return c.rssi ? t.RSSI() : t.XTALTrim(); });
+    // Still waiting: the signal's time-out is 10 s.
+    ASSERT_EQ(step.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    if (c.byToken)
+        source.request_stop();
+    else
+        t.StopTest();
+    ASSERT_EQ(step.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "the wait went on after the stop";
+    EXPECT_FALSE(step.get());
+    EXPECT_EQ(board->ReceivedCount(c.rssi ? 0x0201 : 0x0202), 0u);
+    EXPECT_EQ(Codes(), std::vector<std::uint16_t>{c.rssi ? kErrRssi : kErrXtalTrim});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedWait,
+                         ::testing::Values(StoppedWaitCase{"CrystalTrimByStopTest", false, false},
+                                           StoppedWaitCase{"CrystalTrimByStopToken", false, true},
+                                           StoppedWaitCase{"RssiByStopTest", true, false},
+                                           StoppedWaitCase{"RssiByStopToken", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ble_test

@@ -172,11 +172,10 @@ TEST(DeviceList, NamesStatusAndBoardTestWalkTheEntriesInOrder) {
     EXPECT_EQ(ComNameList(entries), "ttyUSB3,ttyUSB4,ttyUSB3,");
     EXPECT_EQ(ComNameList({}), "");
 
-    int asked = 0;
-    const auto statusOf = [&](stApp&) { return ++asked == 1 ? std::string("first") : std::string("last"); };
-    EXPECT_EQ(UpdateComStatus(entries, "ttyUSB3", statusOf), "last");   // the last match's status
-    EXPECT_EQ(UpdateComStatus(entries, "ttyUSB9", statusOf), "");
-    EXPECT_EQ(asked, 2);
+    // The status query asks the last entry of the name.
+    for (auto& entry : entries) entry->pApp = std::make_unique<CApp>(nullptr);
+    EXPECT_EQ(LastNamedApp(entries, "ttyUSB3"), entries[2]->pApp.get());
+    EXPECT_EQ(LastNamedApp(entries, "ttyUSB9"), nullptr);
 
     std::vector<std::string> details;
     const auto record = [&](int key, const char* text, int length) {

@@ -136,4 +136,22 @@ TEST_F(RunControl, PwmSwitchesEveryReferenceUnitAndNoDut) {
     EXPECT_EQ(requests, (std::vector<std::string>{"P0 reset 0 300ms", "P3 reset 0 300ms"}));
 }
 
+// A reference unit whose board is busy (its worker gives a run's signals) is
+// left alone and the switch says why; the others are switched.
+TEST_F(RunControl, PwmLeavesABusyReferenceUnitAlone) {
+    std::vector<std::string> requests;
+    CApp* busy = nullptr;
+    for (const int port : {0, 3}) {
+        stApp& entry = AddEntry(static_cast<std::uint16_t>(port), 0, 4);
+        entry.pApp->AttachLink(std::make_unique<RecordingLink>(port, requests));
+        if (port == 0) busy = entry.pApp.get();
+    }
+    const auto job = busy->TryBoardJob();
+    ASSERT_TRUE(job.owns_lock());
+    std::string refusal;
+    engine_->CtrlPWM(0, &refusal);
+    EXPECT_EQ(requests, std::vector<std::string>{"P3 reset 0 300ms"});
+    EXPECT_EQ(refusal, "ttyREPEAT0 is busy with a run; the PWM switch is refused");
+}
+
 } // namespace

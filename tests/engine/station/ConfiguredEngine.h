@@ -53,4 +53,16 @@ inline bool ConfigureEngine(CLogicLayer& engine, const Project& project) {
     return true;
 }
 
+// A station whose engine is linked into the test, configured as above once
+// every port is open.
+class ConfiguredStation : public Station {
+protected:
+    Exports LoadExports() override {
+        InstallPortTesters();
+        return Exports{&KVX_Init, &KVX_UnInit, &KVX_SetCallbackFunction, &KVX_SetValue, &KVX_GetDeviceList,
+                       &KVX_GetTestResults};
+    }
+    void Configure() override { ASSERT_TRUE(ConfigureEngine(*CLogicLayer::Instance(), project_)); }
+};
+
 } // namespace station

@@ -9,16 +9,6 @@
 namespace station {
 namespace {
 
-class ConfiguredStation : public Station {
-protected:
-    Exports LoadExports() override {
-        InstallPortTesters();
-        return Exports{&KVX_Init, &KVX_UnInit, &KVX_SetCallbackFunction, &KVX_SetValue, &KVX_GetDeviceList,
-                       &KVX_GetTestResults};
-    }
-    void Configure() override { ASSERT_TRUE(ConfigureEngine(*CLogicLayer::Instance(), project_)); }
-};
-
 TEST_F(ConfiguredStation, FourDutsPassAndTheirChipsHoldTheProject) { FourDutsPassAndHoldTheProject(); }
 
 TEST_F(ConfiguredStation, TwoDutsEndWithPassPanelAndResultText) { TwoDutsEndWithPassPanelAndResultText(); }
