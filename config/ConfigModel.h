@@ -205,10 +205,6 @@ public:
     // chip family, then selects the texts they held where possible.
     void RefillFlashPinLists();
 
-    // The keys in write order with their current file texts (numbers as
-    // "%d" of the 16-bit value); the custom rows included.
-    std::vector<std::pair<std::string, std::string>> FileValues(std::string_view root) const;
-
 private:
     struct Value {
         ValueForm form = ValueForm::Text;
@@ -226,6 +222,9 @@ private:
     std::vector<CustomFwEntry> customFw_;
     DialogShared shared_;
 };
+
+// "%d" of the value as a signed 16-bit number: the file form of a number.
+std::string MirrorNumberText(int value);
 
 // Pin lists of the Flash page for a pin mode (0 SPI, 1 QSPI 0, 2 QSPI 1,
 // 3 QSPI 2) and chip family, in key order CSPin, CSPinType, CSPinMux, CLKPin,

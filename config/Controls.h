@@ -79,18 +79,18 @@ private:
 };
 
 // One control bound to one model key. A radio button is bound with the
-// value its group key takes when it is checked; any other control with
-// radioValue unset.
+// value its group key takes when it is checked. An edit that holds one part
+// of a ':'-joined text (the six fields of a BD address) names its part.
 struct ControlBinding {
     Page page;
     int id;
     std::string_view key;
-    std::optional<int> radioValue;
+    std::optional<int> radioValue = std::nullopt;
+    int part = -1;
 };
 
-// Bindings of the ids the pages exchange with single keys. Controls that
-// make up one value (the six BD address fields) and the controls that hold
-// no mirror value (buttons, labels, the grid) are not bound.
+// Bindings of the ids whose state is a mirror value. Controls that hold no
+// mirror value (buttons, labels, the custom firmware grid) are not bound.
 std::span<const ControlBinding> ControlBindings();
 const ControlBinding* FindBinding(Page page, int id);
 

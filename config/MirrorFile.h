@@ -113,8 +113,6 @@ private:
     std::vector<std::string> order_;
 };
 
-// "%d" of the value as a signed 16-bit number.
-std::string MirrorNumberText(int value);
 // The text cut to at most 255 bytes at a UTF-8 character boundary.
 std::string CutMirrorValue(std::string_view text);
 
