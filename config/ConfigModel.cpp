@@ -457,6 +457,8 @@ void ConfigModel::FillDefaults() {
 bool ConfigModel::Has(std::string_view key) const { return Find(key) != nullptr; }
 
 int ConfigModel::Number(std::string_view key) const {
+    if (key == kCustomRowsAfter)
+        return static_cast<int>(customFw_.size());   // always the list's own count
     const Value* v = Find(key);
     return v && (v->form == F::Number || v->form == F::Bool) ? v->number : 0;
 }

@@ -172,7 +172,8 @@ public:
     bool SecondFamily() const { return secondFamily_; }
 
     bool Has(std::string_view key) const;
-    // Number and Bool keys; 0 for another key.
+    // Number and Bool keys; 0 for another key. LocalCustomSize is the
+    // custom list's length.
     int Number(std::string_view key) const;
     // False for an unknown key or one of another form.
     bool SetNumber(std::string_view key, int value);

@@ -259,6 +259,11 @@ bool WriteMirrorLanguage(const fs::path& file, int languageKeyValue) {
         fs::path aside;
         if (!parsed && !RenameAside(file, aside))
             return false;
+        // The parse drops empty contents; the file keeps its <Key></Key> form.
+        for (tinyxml2::XMLElement* root = doc.FirstChildElement(); parsed && root; root = root->NextSiblingElement())
+            for (tinyxml2::XMLElement* key = root->FirstChildElement(); key; key = key->NextSiblingElement())
+                if (!key->FirstChild())
+                    key->SetText("");
         if (!parsed) {
             Log::Inf("[Mirror] unreadable \"{}\" kept as \"{}\"\n", file.string(), aside.string());
             doc.Clear();
