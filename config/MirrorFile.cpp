@@ -292,19 +292,24 @@ bool MirrorFile::IsMarkedBad(const fs::path& path) const {
 }
 
 bool MirrorFile::LoadMirrorFile(const fs::path& path, bool atOpen, std::optional<UiLanguage> uiLanguage) {
-    std::vector<std::uint8_t> bytes;
     if (!Exists(path))
         return false;
-    std::optional<MirrorDocument> doc;
-    if (ReadMirrorBytes(path, bytes))
-        doc = MirrorDocument::Parse(bytes);
-    if (!doc) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadMirrorBytes(path, bytes) || !LoadMirrorBytes(bytes, atOpen, uiLanguage)) {
         // Whatever it holds is the operator's: a later save keeps it aside.
         Log::Err("[Mirror] \"{}\" is no readable mirror file\n", path.string());
         if (!IsMarkedBad(path))
             badFiles_.push_back(path.lexically_normal());
         return false;
     }
+    return true;
+}
+
+bool MirrorFile::LoadMirrorBytes(std::span<const std::uint8_t> bytes, bool atOpen,
+                                 std::optional<UiLanguage> uiLanguage) {
+    const std::optional<MirrorDocument> doc = MirrorDocument::Parse(bytes);
+    if (!doc)
+        return false;
     ReadAllRoots(*doc, uiLanguage);
     RefreshAfterLoad(atOpen);
     return true;

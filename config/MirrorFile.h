@@ -188,6 +188,10 @@ public:
     bool LoadMirrorFile(const std::filesystem::path& path, bool atOpen,
                         std::optional<UiLanguage> uiLanguage = std::nullopt);
 
+    // The same for bytes already read (no file is marked bad).
+    bool LoadMirrorBytes(std::span<const std::uint8_t> bytes, bool atOpen,
+                         std::optional<UiLanguage> uiLanguage = std::nullopt);
+
     // Writers of the five roots from the model, the page checks (the first
     // refusal stops them; each pass reports its row), the conflict check,
     // then the file through a temporary file and a rename. False, with the
