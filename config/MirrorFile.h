@@ -203,7 +203,9 @@ public:
     // Fills the store from the model (the five writers).
     void WriteAllRoots(MirrorStore& store) const;
 
-    // Dialog open: loads OfflineUICfg.xml with the folder picks; on failure
+    // Dialog open: the model back to the defaults of the language (TQ704x
+    // offered when its firmware folder exists), the Optional page's folder
+    // defaults, then OfflineUICfg.xml with the folder picks; on failure
     // reports row 51 and an empty line, and the model keeps its defaults.
     bool OpenAtStart(UiLanguage uiLanguage);
     // Import: open dialog for ".xml" in the program folder; a readable file
