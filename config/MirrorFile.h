@@ -87,6 +87,24 @@ public:
                                                             std::string_view initialName) = 0;
 };
 
+// For loads without a dialog (the engine's run configuration, tools): no
+// progress box, no file dialogs.
+class SilentReporter : public IProgressReporter {
+public:
+    void Progress(int, std::string_view) override {}
+    void Message(int, std::string_view) override {}
+};
+class NoFileDialogs : public IFileChooser {
+public:
+    std::optional<std::filesystem::path> ChooseOpen(const std::filesystem::path&, std::string_view) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> ChooseSave(const std::filesystem::path&, std::string_view,
+                                                    std::string_view) override {
+        return std::nullopt;
+    }
+};
+
 // ---- value store -----------------------------------------------------------
 
 class MirrorStore {
