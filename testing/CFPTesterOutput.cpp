@@ -44,11 +44,13 @@ void CFPTester::AddDetail(int jig, int port, std::string_view text) {
     const bool withLimits = !hosted && format == kDetailedReportFormat && text.find('=') != std::string_view::npos;
     const std::string threshold = withLimits ? m_context.thresholdText() : std::string();
     const std::string line = DetailLine(text, {hosted, format, threshold, m_strCurItem});
+    // Into the result text first: a host that reads the results when it sees
+    // the line finds it there.
+    AppendResult(line);
     if (ITesterPanel* panel = m_pJigCtrl.load())
         panel->AppendDetails(jig, port, line);
     if (m_context.host)
         m_context.host->Forward(kDetailCallback, KeyOf(jig, port), line + "\n");
-    AppendResult(line);
 }
 
 void CFPTester::SetDetail(int jig, int port, std::string_view text) {

@@ -71,7 +71,7 @@ public:
         return TextsLocked(callback, key);
     }
     // Waits until every key's last brief text ends a run ("PASS" or "FAIL ...")
-    // after it showed "TESTING".
+    // after it showed "TESTING", and the run's "TESTING End" line has come.
     bool WaitRunsEnded(const std::vector<std::uint32_t>& keys, std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
@@ -113,7 +113,15 @@ private:
         const auto testing = std::find(texts.rbegin(), texts.rend(), "TESTING");
         if (testing == texts.rend() || testing == texts.rbegin()) return false;
         const std::string& last = texts.back();
-        return last == "PASS" || last.rfind("FAIL", 0) == 0;
+        if (last != "PASS" && last.rfind("FAIL", 0) != 0) return false;
+        // The brief text comes before the run's last detail lines: the run
+        // has ended once as many "TESTING End" lines as runs were shown.
+        const auto runs = std::count(texts.begin(), texts.end(), "TESTING");
+        const auto details = TextsLocked("AppendDetails", key);
+        const auto ends = std::count_if(details.begin(), details.end(), [](const std::string& line) {
+            return line.find("TESTING End") != std::string::npos;
+        });
+        return ends >= runs;
     }
 
     std::mutex mutex_;
