@@ -89,6 +89,14 @@ void CKVXModuleTestPlatformDlg::InitWindow() {
     SetAnchors({{m_start, 10}});
 }
 
+bool CKVXModuleTestPlatformDlg::OnInitDialog() {
+    CResizeDialog::OnInitDialog();
+    // The skinned dialog centres itself; the main window sits at the origin.
+    setGeometry(0, 0, kWidth, kHeight);
+    LayoutControls(true);
+    return true;
+}
+
 void CKVXModuleTestPlatformDlg::LayoutControls(bool withBottomBar) {
     const QRect client = contentsRect();
     if (!withBottomBar) {

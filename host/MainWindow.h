@@ -78,6 +78,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool OnInitDialog() override;
     void OnOK() override { OnClose(); }
     void OnCancel() override { OnClose(); }
 

@@ -40,7 +40,7 @@ if [ -n "$REAL" ]; then
   exec "$EXE"
 fi
 
-DEMO="$BUILD/demo"
+DEMO="${ZENTA_DEMO_DIR:-$BUILD/demo}"
 PROGRAM="$DEMO/program"
 DEVROOT="$DEMO/devroot"
 if [ "$FRESH" = 1 ]; then rm -rf "$PROGRAM"; fi
