@@ -8,10 +8,32 @@
 
 #include "Common/ui/EMessageBox.h"
 #include "Common/ui/UiFont.h"
+#include <map>
+
 #include "host/EngineBinding.h"
+#include "host/HostDialogs.h"
 #include "host/ResizeDialog.h"
 
 namespace host {
+namespace {
+
+// The page's labels in the interface language; the entries of the combo
+// boxes stay as they are, they are the values the settings store.
+QString Label(const char* english) {
+    static const std::map<std::string, const char*> kChinese = {
+        {"Save Data", "保存数据"},   {"Log Level", "日志级别"},     {"Log Dir", "日志目录"},
+        {"Data Dir", "数据目录"},    {"RepeatMax", "重复次数"},     {"Jig", "治具"},
+        {"Port", "端口"},            {"IsTestContinual", "连续测试"}, {"WarnLanguage", "警告语言"},
+        {"QRIsEnable", "启用二维码"}, {"QRCodePattern", "二维码格式"}, {"QRCodeLen", "二维码长度"},
+        {"IsAlarm", "报警"},         {"StationID", "工位"},          {"CustomComm", "PLC 通信"},
+        {"PLC_IP", "PLC 地址"},      {"PLC_Port", "PLC 端口"},       {"MaterialNumber", "物料号"},
+        {"Browse", "浏览"},          {"OK", "确定"},
+    };
+    const auto it = kChinese.find(english);
+    return ChineseUi() && it != kChinese.end() ? QString::fromUtf8(it->second) : QString::fromUtf8(english);
+}
+
+} // namespace
 
 ConfigDlg::ConfigDlg(const std::filesystem::path& programDir, QWidget* parent)
     : QWidget(parent), m_programDir(programDir) {
@@ -39,7 +61,7 @@ ConfigDlg::ConfigDlg(const std::filesystem::path& programDir, QWidget* parent)
     grid->setVerticalSpacing(10);
     int row = 0, column = 0;
     const auto add = [&](const char* label, QWidget* control, QWidget* extra = nullptr) {
-        auto* text = new QLabel(QString::fromUtf8(label), this);
+        auto* text = new QLabel(Label(label), this);
         grid->addWidget(text, row, column * 3);
         grid->addWidget(control, row, column * 3 + 1);
         if (extra) grid->addWidget(extra, row, column * 3 + 2);
@@ -78,8 +100,8 @@ ConfigDlg::ConfigDlg(const std::filesystem::path& programDir, QWidget* parent)
     m_plcPort = new QLineEdit(this);
     m_material = new QLineEdit(this);
 
-    auto* browseLog = new EButtonEx(QStringLiteral("Browse"), this);
-    auto* browseData = new EButtonEx(QStringLiteral("Browse"), this);
+    auto* browseLog = new EButtonEx(Label("Browse"), this);
+    auto* browseData = new EButtonEx(Label("Browse"), this);
     connect(browseLog, &QPushButton::clicked, this, &ConfigDlg::OnBnClickedBrowseLogDir);
     connect(browseData, &QPushButton::clicked, this, &ConfigDlg::OnBnClickedBrowseDataDir);
 
@@ -105,7 +127,7 @@ ConfigDlg::ConfigDlg(const std::filesystem::path& programDir, QWidget* parent)
                             static_cast<QWidget*>(lenLabel), static_cast<QWidget*>(m_qrLen),
                             static_cast<QWidget*>(alarmLabel), static_cast<QWidget*>(m_alarm)})
         hidden->hide();
-    m_ok = new EButtonEx(QStringLiteral("OK"), this);
+    m_ok = new EButtonEx(Label("OK"), this);
     m_ok->SetFrameColor(ColorRef(0x464343));
     m_ok->setMinimumSize(120, 36);
     grid->addWidget(m_ok, row + 1, 4, 1, 2, Qt::AlignRight);

@@ -32,6 +32,23 @@ CKVXModuleTestPlatformDlg::CKVXModuleTestPlatformDlg(const EngineApi& api, std::
 CKVXModuleTestPlatformDlg::~CKVXModuleTestPlatformDlg() {
     qApp->removeEventFilter(this);
     InstallHostTargets({});
+    for (const QPointer<EMessageBox>& box : m_ownBoxes) delete box.data();
+}
+
+EMessageBox* CKVXModuleTestPlatformDlg::NewBox(int mode, const QString& text) {
+    auto* box = new EMessageBox(this);
+    box->SetMode(mode);
+    box->SetText(text);
+    std::erase_if(m_ownBoxes, [](const QPointer<EMessageBox>& b) { return b.isNull(); });
+    m_ownBoxes.emplace_back(box);
+    return box;
+}
+
+std::vector<EMessageBox*> CKVXModuleTestPlatformDlg::MessageBoxes() const {
+    std::vector<EMessageBox*> boxes;
+    for (const QPointer<EMessageBox>& box : m_ownBoxes)
+        if (box) boxes.push_back(box.data());
+    return boxes;
 }
 
 void CKVXModuleTestPlatformDlg::setVisible(bool visible) {
@@ -82,9 +99,7 @@ void CKVXModuleTestPlatformDlg::InitWindow() {
         OnClose();
     });
 
-    m_emergency = new EMessageBox(this);
-    m_emergency->SetText(QStringLiteral("Emergency"));
-    m_emergency->SetMode(EMessageBox::FlashAlarm);
+    m_emergency = NewBox(EMessageBox::FlashAlarm, QStringLiteral("Emergency"));
     InitResize();
     SetAnchors({{m_start, 10}});
 }
@@ -259,10 +274,7 @@ int CKVXModuleTestPlatformDlg::WarnLanguage() const {
 
 void CKVXModuleTestPlatformDlg::ShowTextBox(QPointer<EMessageBox>& box, const std::string& text, bool placeEveryTime) {
     const bool created = !box;
-    if (created) {
-        box = new EMessageBox(this);
-        box->SetMode(EMessageBox::PlainText);
-    }
+    if (created) box = NewBox(EMessageBox::PlainText, QString());
     box->SetText(QString::fromStdString(text));
     if (created || placeEveryTime) box->PlaceAtFirstPort(*m_grid);
     box->show();
@@ -275,11 +287,7 @@ void CKVXModuleTestPlatformDlg::OnHostMessage(unsigned message, const stHostMess
     }
     if (message == kMsgShowEmergencyBox) {
         if (code != 0) {
-            if (!m_emergency) {
-                m_emergency = new EMessageBox(this);
-                m_emergency->SetText(QStringLiteral("Emergency"));
-                m_emergency->SetMode(EMessageBox::FlashAlarm);
-            }
+            if (!m_emergency) m_emergency = NewBox(EMessageBox::FlashAlarm, QStringLiteral("Emergency"));
             m_emergency->show();
             setEnabled(false);
         } else {
@@ -310,10 +318,8 @@ void CKVXModuleTestPlatformDlg::OnHostMessage(unsigned message, const stHostMess
     case CommandAction::ShowWarning: {
         // Modal for the operator, but the handler returns at once: the engine
         // thread that asked does not wait for the box.
-        auto* box = new EMessageBox(this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->SetMode(EMessageBox::PlainText);
-        box->SetText(QString::fromStdString(command.text));
+        EMessageBox* box = NewBox(EMessageBox::PlainText, QString::fromStdString(command.text));
+        connect(box, &QDialog::finished, box, &QObject::deleteLater);
         box->PlaceAtFirstPort(*m_grid);
         box->setModal(true);
         box->show();

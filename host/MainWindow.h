@@ -63,6 +63,8 @@ public:
     QCheckBox& UartBox(int k) { return *m_uart.at(static_cast<std::size_t>(k - 1)); }
     EMessageBox* TextBox1() const { return m_text1; }
     EMessageBox* TextBox2() const { return m_text2; }
+    // The message boxes the window made that still exist.
+    std::vector<EMessageBox*> MessageBoxes() const;
 
     // IHostWindow (any thread).
     void Deliver(unsigned message, stHostMessage record, std::intptr_t code) override;
@@ -89,6 +91,8 @@ private:
     void RunConfigDialog();
     void PopRubberEvent();
     void ShowTextBox(QPointer<EMessageBox>& box, const std::string& text, bool placeEveryTime);
+    // A top-level box (it takes no parent) that the window deletes at the latest with itself.
+    EMessageBox* NewBox(int mode, const QString& text);
     int WarnLanguage() const;
 
     EngineApi m_api;
@@ -103,6 +107,7 @@ private:
     QPointer<EMessageBox> m_emergency;
     QPointer<EMessageBox> m_text1;
     QPointer<EMessageBox> m_text2;
+    std::vector<QPointer<EMessageBox>> m_ownBoxes;
     KeyDispatcher m_keys;
     std::mutex m_rubberLock;
 
