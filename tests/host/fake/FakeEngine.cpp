@@ -2,6 +2,9 @@
 // callbacks are kept by name and fired by the test from any thread.
 #include "tests/host/fake/FakeEngine.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -39,13 +42,31 @@ char* Copy(const char* text) {
 
 } // namespace
 
+// Started by a program (not a test that binds it in process), the fake is
+// steered by the environment: FAKE_ENGINE_LOG names a file that gets one
+// line per KVX_Init and KVX_UnInit with the process id; with
+// FAKE_ENGINE_DIALOG set, "DetailCfgDialog" behaves like a dialog that the
+// operator closes at once, and when the file FAKE_ENGINE_RESTART_ONCE names
+// does not exist yet it is made and the language change (code 19) comes first.
+static void LogLine(const std::string& what) {
+    const char* log = std::getenv("FAKE_ENGINE_LOG");
+    if (!log) return;
+    if (FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "%s pid=%d\n", what.c_str(), static_cast<int>(getpid()));
+        std::fclose(f);
+    }
+}
+
 FAKE_EXPORT int KVX_Init(const char* reserved, const char* initText) {
     Record(std::string("Init ") + (reserved ? reserved : "<null>") + " " + (initText ? initText : "<null>"));
+    LogLine("Init");
+    if (std::getenv("FAKE_ENGINE_DIALOG")) g_dialogMode = 2;
     return 0;
 }
 
 FAKE_EXPORT int KVX_UnInit() {
     Record("UnInit");
+    LogLine("UnInit");
     std::lock_guard lock(g_lock);
     if (g_setValueDepth > 0) g_unInitInside = true;
     return 0;
@@ -89,6 +110,14 @@ FAKE_EXPORT int KVX_SetValue(const char* name, const char* value) {
     if (std::string(name) == "DetailCfgDialog" && std::string(value) == "True" && mode == 1) {
         if (send) send(0, 0, 1026, 0, 18);
         if (hook) hook();
+    }
+    if (std::string(name) == "DetailCfgDialog" && std::string(value) == "True" && mode == 2 && send) {
+        const char* marker = std::getenv("FAKE_ENGINE_RESTART_ONCE");
+        if (marker && access(marker, F_OK) != 0) {
+            if (FILE* f = std::fopen(marker, "w")) std::fclose(f);
+            send(0, 0, 1026, 0, 19);
+        }
+        send(0, 0, 1026, 0, 18);
     }
     std::lock_guard lock(g_lock);
     --g_setValueDepth;

@@ -342,4 +342,30 @@ TEST_F(ProgramUnderX, IndexPageShowsConnect) {
     sim->Wait(10s);
 }
 
+// The relaunch after a language change, with the fake library standing in
+// for the engine (its "dialog" sends the language change once, then the
+// close command): one new start, in the same process, after the engine was
+// switched off; the lock of the first start does not refuse the second.
+TEST_F(ProgramUnderX, LanguageChangeRelaunchesExactlyOnceInTheSameProcess) {
+    WriteProject();
+    {
+        std::ofstream mirror(Program() / "OfflineUICfg.xml", std::ios::binary);
+        mirror << "<CfgIndex><Language>0</Language></CfgIndex><CfgBasic/>" << '\0';
+    }
+    const fs::path tree = base_ / "relaunch";
+    const fs::path exe = CopyProgram(tree, std::nullopt);
+    fs::create_directories(tree / "DLL");
+    fs::copy_file(ZENTA_FAKE_ENGINE, tree / "DLL/libZentaLibrary.so");
+    auto env = Env();
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    env["FAKE_ENGINE_LOG"] = (base_ / "engine.log").string();
+    env["FAKE_ENGINE_DIALOG"] = "1";
+    env["FAKE_ENGINE_RESTART_ONCE"] = (base_ / "restarted").string();
+    Child program({exe.string()}, env, base_ / "relaunch.log");
+    ASSERT_EQ(program.Wait(60s), 0) << program.Output();
+    const std::string p = "pid=" + std::to_string(program.Pid());
+    EXPECT_EQ(ReadFile(base_ / "engine.log"),
+              "Init " + p + "\nUnInit " + p + "\nInit " + p + "\nUnInit " + p + "\n") << program.Output();
+}
+
 } // namespace
