@@ -104,15 +104,7 @@ std::string CheckStationValues(StationValues& values, const fs::path& programDir
     if (checked.customComm == 0) {
         if (!AllDigits(checked.plcPort)) return kPortErrText;
         std::vector<std::string> parts;
-        std::string part;
-        for (char c : checked.plcIp + ".") {
-            if (c == '.') {
-                parts.push_back(part);
-                part.clear();
-            } else {
-                part += c;
-            }
-        }
+        SplitString(checked.plcIp, ".", parts);
         if (parts.size() != 4 || !std::all_of(parts.begin(), parts.end(), AllDigits)) return kIpErrText;
     }
     values = checked;
