@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 bool ReadUILanguageSetting(const fs::path& mirrorFile, int& language) {
     std::ifstream in(mirrorFile, std::ios::binary);
     if (!in) return false;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseUILanguageSetting(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                                  language);
+}
+
+bool ParseUILanguageSetting(std::string content, int& language) {
     // The file ends with a zero byte; the elements after the declaration
     // stand side by side, so they are parsed inside a root of our own.
     content = content.substr(0, content.find('\0'));

@@ -18,6 +18,8 @@ enum UiLanguage { kUiChinese = 0, kUiEnglish = 1 };
 // or parsed or has no such element; `language` is then unchanged, and also
 // when the text is no integer.
 bool ReadUILanguageSetting(const std::filesystem::path& mirrorFile, int& language);
+// The same over the file's bytes.
+bool ParseUILanguageSetting(std::string content, int& language);
 
 // The language the program runs in: 0 Chinese, 1 English from the file,
 // anything else nothing (the system's language stays).
