@@ -164,6 +164,10 @@ void CKVXModuleTestPlatformDlg::RunConfigDialog() {
     ++m_engineCallDepth;
     m_api.SetValue("DetailCfgDialog", "True");
     --m_engineCallDepth;
+    // A chip firmware loaded from the dialog disabled Start (message 1028);
+    // the load is over once the dialog has returned. Queued behind that
+    // message, which is itself queued.
+    QMetaObject::invokeMethod(this, [this] { m_start->setEnabled(true); }, Qt::QueuedConnection);
     if (m_engineCallDepth == 0 && m_closePending) {
         m_closePending = false;
         OnClose();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QtTest>
 #include <atomic>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,26 @@ private slots:
         QVERIFY(fake.CallList().contains("SetValue StartTest=0"));
         fake.FireMsg("SendMessageW", 0, 0, kMsgEnableStart, nullptr, 0, 0);
         QTRY_VERIFY(!window->StartButton().isEnabled());
+        fake.FireMsg("SendMessageW", 0, 0, kMsgEnableStart, nullptr, 1, 0);
+        QTRY_VERIFY(window->StartButton().isEnabled());
+    }
+
+    void confirmedJigPortChangeEndsTheWindowForARestart() {
+        std::ofstream(fake.ProgramDir() / "cfg.ini") << "[DeviceNum]\nJigMax=1\nPortMax=16\n";
+        Make();
+        window->SwitchOn();
+        ConfigDlg& page = window->SettingsPage();
+        page.SetMessageBoxes([](const QString&) {}, [](const QString&) { return true; });
+        page.LoadSettings();
+        page.LogDir()->setText(QStringLiteral("/var/log"));
+        page.PortCombo()->setCurrentIndex(3);
+        page.OkButton()->click();
+        QVERIFY(window->Ended());
+        QVERIFY(window->RestartRequested());
+        QVERIFY(window->JigPortChanged());
+        const QStringList calls = fake.CallList();
+        QVERIFY(calls.contains("SetValue DevPortNum=4"));
+        QCOMPARE(calls.last(), QStringLiteral("UnInit"));
     }
 
     void callbacksFromEightThreadsReachTheGrid() {
