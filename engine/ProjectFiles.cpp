@@ -231,6 +231,18 @@ bool HeaderSumHolds(std::span<const std::uint8_t> image, std::uint16_t sum) {
 
 // ---- loaders ---------------------------------------------------------------
 
+std::vector<fs::path> ListFolderFiles(const fs::path& folder, std::string_view ext) {
+    return ListFolder(FolderPath(folder), [ext](std::string_view name) { return HasExtension(name, ext); }, false);
+}
+
+bool ReadProjectFile(const fs::path& path, std::vector<std::uint8_t>& content) {
+    return ReadWholeFile(path, content);
+}
+
+bool ReplaceFileAtomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    return WriteFileAtomically(target, bytes);
+}
+
 void LoadFolderFiles(const fs::path& folder, std::vector<TestFile>& files) {
     const fs::path dir = FolderPath(folder);
     const std::string text = dir.string();

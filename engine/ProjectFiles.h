@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,18 @@ inline constexpr std::size_t kEbinFillerBytes = 2;
 inline constexpr std::size_t kMergedHeaderSize = 6;
 inline constexpr std::size_t kMergedEntryHeaderSize = 260;
 inline constexpr std::size_t kMergedNameField = 255;
+
+// Regular files of the folder whose extension is ext (without the dot,
+// compared without regard to case), sorted by name without regard to case.
+// A missing folder gives none.
+std::vector<std::filesystem::path> ListFolderFiles(const std::filesystem::path& folder, std::string_view ext);
+
+// The whole regular file; false (logged) when it cannot be opened or read.
+bool ReadProjectFile(const std::filesystem::path& path, std::vector<std::uint8_t>& content);
+
+// Writes a temporary file beside the target, syncs it and renames it over
+// the target: readers see the old file or the new one, never a part.
+bool ReplaceFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 // Appends one record per file of the folder, read whole. The pattern follows
 // from the folder's path text (case-sensitive, in this order): "NVDS" lists
