@@ -53,6 +53,22 @@ TEST_F(ConsoleTest, FaultCommandSetsAndClearsTheBoardsFault) {
     EXPECT_TRUE(boards.Board(0)->Faults().empty());
 }
 
+TEST_F(ConsoleTest, LogCommandFillsTheBoardsLogArea) {
+    EXPECT_TRUE(console.Execute("log 1 3"));
+    EXPECT_EQ(Take(), std::vector<std::string>{"log 1 3 records"});
+    const auto area = boards.Board(1)->WithChip(
+        [](ChipState& chip) { return chip.flash.Read(kBoardLogAddress, 4 * kBoardLogRecordSize); });
+    EXPECT_NE(area[2 * kBoardLogRecordSize], 0xFF);
+    EXPECT_EQ(area[3 * kBoardLogRecordSize], 0xFF);
+
+    console.Execute("log 1 1366");
+    console.Execute("log 9 1");
+    const auto errors = Take();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("error: bad record count", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], "error: no port 9");
+}
+
 TEST_F(ConsoleTest, UnplugAndPlugReportOneLineEach) {
     console.Execute("unplug 1");
     EXPECT_FALSE(boards.IsPlugged(1));

@@ -7,11 +7,6 @@
 
 namespace dmwsim {
 
-namespace {
-
-
-} // namespace
-
 // {operation 0 read / 1 write, address, length, data}; the reply repeats the
 // seven header bytes, then the data read.
 Payload BoardModel::SystemCfg(std::span<const std::uint8_t> request) {
@@ -41,12 +36,19 @@ Payload BoardModel::DumpFlash(std::span<const std::uint8_t> request) {
     return reply;
 }
 
-// {1, sector} erases one 4 KiB sector, {0x11, ...} the external flash; other
-// operations (the test-record area) have nothing to erase here.
+// {1, sector} erases one 4 KiB sector, {0x11, ...} the external flash,
+// {0x00, 0xFF, 0x00} the board's records of test times; other operations
+// have nothing to erase here.
 Payload BoardModel::EraseFlash(std::span<const std::uint8_t> request) {
     if (request.size() < 3) return Status(kStatusError);
-    if (request[0] == 0x01) chip_.flash.EraseSector(GetLe16(request, 1));
-    else if (request[0] == 0x11) chip_.externalFlash.EraseAll();
+    if (request[0] == 0x01) {
+        chip_.flash.EraseSector(GetLe16(request, 1));
+    } else if (request[0] == 0x11) {
+        chip_.externalFlash.EraseAll();
+    } else if (request[0] == 0x00 && request[1] == 0xFF && request[2] == 0x00) {
+        chip_.hx.testTimeRecords = 0;
+        ++chip_.hx.testRecordErases;
+    }
     return Status(kStatusOk);
 }
 

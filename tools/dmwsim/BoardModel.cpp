@@ -27,7 +27,7 @@ std::optional<Payload> BoardModel::Answer(std::uint16_t command, std::span<const
     case cmd::kExtFlashCfg: return ExtFlashCfg(request);
     case cmd::kFlashSize: return FlashSize(request);
     case cmd::kRegister: return Register(request);
-    case cmd::kRecovery: return Status(kStatusOk);
+    case cmd::kRecovery: return Recovery();
     case cmd::kRssi: return AnswerRssi(chip_, request);
     case cmd::kXtalTrim: return AnswerXtalTrim(chip_, request);
     case cmd::kHxResetDut: return HxResetDut(request);
@@ -108,11 +108,24 @@ Payload BoardModel::HxResetDut(std::span<const std::uint8_t> request) {
         chip_.pwmRunning = false;
     } else {
         ++chip_.dutResets;
+        chip_.hx.addressed = false;
         chip_.online = OnlineStatus::Download;
         chip_.program = ProgramSession{};
         EnterRomLoader(chip_);
     }
     return Payload{kTestAck};
+}
+
+// The board enters its maintenance mode: its programmer unit answers for
+// itself.
+Payload BoardModel::Recovery() {
+    chip_.hx.addressed = true;
+    return Status(kStatusOk);
+}
+
+void BoardModel::ResetBoard() {
+    ++chip_.hx.boardResets;
+    chip_.hx.addressed = true;
 }
 
 Payload BoardModel::OfflineEfuse() {

@@ -67,6 +67,10 @@ public:
     // The answer to the sync block (0x0001 frame without length or checksum).
     Payload AnswerSync();
 
+    // The host pulsed RTS: the board restarts with its programmer unit
+    // addressed.
+    void ResetBoard();
+
     ChipState& Chip() { return chip_; }
     const ChipState& Chip() const { return chip_; }
 
@@ -82,6 +86,7 @@ private:
     Payload Register(std::span<const std::uint8_t> request);
     Payload HxResetDut(std::span<const std::uint8_t> request);
     Payload OfflineEfuse();
+    Payload Recovery();
     Payload IspCheck();
 
     ChipState chip_;

@@ -256,6 +256,25 @@ void BoardSim::WakeReaders() {
     outputReady_.notify_all();
 }
 
+void BoardSim::HostSetRts(bool level) {
+    std::lock_guard lock(mutex_);
+    if (!plugged_ || level == rts_) return;
+    rts_ = level;
+    rtsEdges_.push_back(RtsEdge{level, Clock::now()});
+    if (level) model_.ResetBoard();
+}
+
+std::vector<RtsEdge> BoardSim::RtsEdges() const {
+    std::lock_guard lock(mutex_);
+    return rtsEdges_;
+}
+
+std::size_t BoardSim::RtsPulses() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(rtsEdges_.begin(), rtsEdges_.end(), [](const RtsEdge& edge) { return edge.level; }));
+}
+
 bool BoardSim::Plugged() const {
     std::lock_guard lock(mutex_);
     return plugged_;

@@ -39,6 +39,12 @@ struct ReceivedFrame {
     bool checksumOk = false;
 };
 
+// A change of the RTS line as the host drove it.
+struct RtsEdge {
+    bool level = false;        // the line's new state (true: asserted)
+    Clock::time_point time;
+};
+
 // Read results, as IPortIo reports them.
 inline constexpr int kReadTimeout = 0;
 inline constexpr int kReadInterrupted = -2;
@@ -76,6 +82,14 @@ public:
     std::vector<std::uint8_t> TakeDueOutput(Clock::time_point now);
     void PurgeOutput();
     void WakeReaders();
+
+    // The host drives RTS (asserted while the port is open). A rise after a
+    // fall resets the board (BoardModel::ResetBoard). Only changes of the
+    // line are recorded; ignored while unplugged.
+    void HostSetRts(bool level);
+    std::vector<RtsEdge> RtsEdges() const;
+    // Resets seen: rises of the line after a fall.
+    std::size_t RtsPulses() const;
 
     bool Plugged() const;
     void Unplug();
@@ -146,6 +160,8 @@ private:
     Clock::time_point inputFree_{};
     bool pacing_ = false;
     bool plugged_ = true;
+    bool rts_ = true;
+    std::vector<RtsEdge> rtsEdges_;
     std::function<void()> unplugListener_;
 };
 

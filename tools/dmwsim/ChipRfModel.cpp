@@ -1,6 +1,7 @@
 #include "tools/dmwsim/ChipRfModel.h"
 
 #include <algorithm>
+#include <map>
 
 #include "tools/dmwsim/BoardModel.h"
 #include "tools/dmwsim/ByteOrder.h"
@@ -16,16 +17,28 @@ constexpr std::uint8_t kNvdsInit = 3;
 constexpr std::uint8_t kEfuseWrite = 0;
 constexpr std::uint8_t kEfuseRead = 1;
 
+// The memories an eFuse or NVDS request reaches: the chip's, or those of the
+// board's programmer unit while it is addressed.
+struct UnitMemory {
+    std::array<std::uint8_t, kEfuseSize>& efuse;
+    std::map<std::uint16_t, std::vector<std::uint8_t>>& nvds;
+    std::uint32_t& nvdsStart;
+    std::uint16_t& nvdsPages;
+    ChipRfModel& rf;
+};
 
-} // namespace
+UnitMemory Addressed(ChipState& chip) {
+    if (chip.hx.addressed) return {chip.hx.efuse, chip.hx.items, chip.hx.itemsStart, chip.hx.itemsPages, chip.hx.rf};
+    return {chip.efuse, chip.nvds, chip.nvdsStart, chip.nvdsPages, chip.rf};
+}
 
 // {1, offset, length} reads, {0, offset, length, data} burns.
-std::optional<Payload> AnswerEfuse(ChipState& chip, std::span<const std::uint8_t> request) {
+std::optional<Payload> UnitEfuse(UnitMemory unit, std::span<const std::uint8_t> request) {
     if (request.size() < 5) return Status(kStatusError);
     const std::uint16_t offset = GetLe16(request, 1);
     const std::uint16_t length = GetLe16(request, 3);
-    if (offset + static_cast<std::size_t>(length) > kEfuseSize) return Status(kStatusError);
-    ChipRfModel& rf = chip.rf;
+    if (offset + static_cast<std::size_t>(length) > unit.efuse.size()) return Status(kStatusError);
+    ChipRfModel& rf = unit.rf;
     if (request[0] == kEfuseWrite) {
         if (request.size() != 5u + length) return Status(kStatusError);
         rf.efuseWrites.push_back({offset, Payload(request.begin() + 5, request.end())});
@@ -34,25 +47,25 @@ std::optional<Payload> AnswerEfuse(ChipState& chip, std::span<const std::uint8_t
             --*rf.efuseBurnsLeft;
         }
         for (std::uint16_t i = 0; i < length; ++i)
-            chip.efuse[offset + i] |= static_cast<std::uint8_t>(request[5 + i] & ~rf.efuseDeadBits[offset + i]);
+            unit.efuse[offset + i] |= static_cast<std::uint8_t>(request[5 + i] & ~rf.efuseDeadBits[offset + i]);
         return WithHeader(request, 5);
     }
     if (request[0] != kEfuseRead) return Status(kStatusError);
     Payload reply = WithHeader(request, 5);
-    reply.insert(reply.end(), chip.efuse.begin() + offset, chip.efuse.begin() + offset + length);
+    reply.insert(reply.end(), unit.efuse.begin() + offset, unit.efuse.begin() + offset + length);
     return reply;
 }
 
 // {3, start, pages} prepares the area, {0, tag, length, data} writes an item,
 // {1, tag, room} reads one back as {status, 1, tag, length, data}.
-std::optional<Payload> AnswerNvds(ChipState& chip, std::span<const std::uint8_t> request) {
+std::optional<Payload> UnitNvds(UnitMemory unit, std::span<const std::uint8_t> request) {
     if (request.empty()) return Status(kStatusError);
-    ChipRfModel& rf = chip.rf;
+    ChipRfModel& rf = unit.rf;
     const std::uint8_t op = request[0];
     if (op == kNvdsInit) {
         if (request.size() < 7) return Status(kStatusError);
-        chip.nvdsStart = GetLe32(request, 1);
-        chip.nvdsPages = GetLe16(request, 5);
+        unit.nvdsStart = GetLe32(request, 1);
+        unit.nvdsPages = GetLe16(request, 5);
         ++rf.nvdsInits;
         return Status(kStatusOk);
     }
@@ -63,17 +76,27 @@ std::optional<Payload> AnswerNvds(ChipState& chip, std::span<const std::uint8_t>
         if (request.size() != 5u + length) return Status(kStatusError);
         Payload data(request.begin() + 5, request.end());
         rf.nvdsWrites.push_back({tag, data});
-        chip.nvds[tag] = std::move(data);
+        unit.nvds[tag] = std::move(data);
         return WithHeader(request, 5);
     }
-    auto it = chip.nvds.find(tag);
-    if (op != kNvdsRead || it == chip.nvds.end() || it->second.size() > length) return Status(kStatusError);
+    auto it = unit.nvds.find(tag);
+    if (op != kNvdsRead || it == unit.nvds.end() || it->second.size() > length) return Status(kStatusError);
     Payload reply{kStatusOk, kNvdsRead};
     PutLe16(reply, tag);
     PutLe16(reply, static_cast<std::uint16_t>(it->second.size()));
     reply.insert(reply.end(), it->second.begin(), it->second.end());
     if (rf.nvdsCorruptOnRead.contains(tag) && !it->second.empty()) reply.back() ^= 0x01;
     return reply;
+}
+
+} // namespace
+
+std::optional<Payload> AnswerEfuse(ChipState& chip, std::span<const std::uint8_t> request) {
+    return UnitEfuse(Addressed(chip), request);
+}
+
+std::optional<Payload> AnswerNvds(ChipState& chip, std::span<const std::uint8_t> request) {
+    return UnitNvds(Addressed(chip), request);
 }
 
 // The reference unit broadcasts the value, a DUT reports what it received.

@@ -53,7 +53,8 @@ struct ChipRfModel {
 
 // Answers to the eFuse (0x0029), NVDS (0x0028), RSSI (0x0201) and crystal
 // trim (0x0202) requests, status byte first; nothing when the board keeps
-// silent.
+// silent. eFuse and NVDS requests reach the programmer unit's own memories
+// while it is addressed (HxUnit), the chip's otherwise.
 std::optional<std::vector<std::uint8_t>> AnswerEfuse(ChipState& chip, std::span<const std::uint8_t> request);
 std::optional<std::vector<std::uint8_t>> AnswerNvds(ChipState& chip, std::span<const std::uint8_t> request);
 std::optional<std::vector<std::uint8_t>> AnswerRssi(ChipState& chip, std::span<const std::uint8_t> request);

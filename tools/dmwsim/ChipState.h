@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ inline constexpr std::size_t kEfuseUidOffset = 316;
 inline constexpr std::size_t kEfuseBdAddrOffset = 292;
 inline constexpr std::size_t kEfuseXtalOffset = 298;
 inline constexpr std::size_t kEfuseEncryptOffset = 338;
+// The programmer unit's calibration word (the crystal offset of its own
+// chip) and the start of its encryption record.
+inline constexpr std::size_t kHxCalibrationOffset = 0x12A;
+inline constexpr std::size_t kHxKeyRecordOffset = 0x150;
+
+// The board's log area in its flash: one 24-byte record per tested chip,
+// erased records read as 0xFF. The item 0x4004 holds the write offset.
+inline constexpr std::uint32_t kBoardLogAddress = 0x00FF8000;
+inline constexpr std::size_t kBoardLogSize = 0x8000;
+inline constexpr std::size_t kBoardLogRecordSize = 24;
+inline constexpr std::uint16_t kBoardLogOffsetItem = 0x4004;
 
 inline constexpr std::uint32_t kBootInfoAddress = 0x01000000;
 inline constexpr std::uint32_t kImageInfoAddress = 0x01000040;
@@ -60,6 +72,30 @@ struct ProgramSession {
     std::array<std::uint8_t, 40> descriptor{};   // of a firmware image
 };
 
+// The board's programmer unit (HX unit) as far as its own memories go: its
+// eFuse and its NVDS items, with the same records of writes as the chip's.
+// While addressed, eFuse (0x0029) and NVDS (0x0028) requests reach the unit
+// instead of the chip behind it: a reset of the board through RTS and the
+// recovery request (0x002E) address it, the unit's reset of the chip into
+// download mode (0x0203) hands those requests to the chip again.
+struct HxUnit {
+    std::array<std::uint8_t, kEfuseSize> efuse{};
+    std::map<std::uint16_t, std::vector<std::uint8_t>> items;
+    std::uint32_t itemsStart = 0;
+    std::uint16_t itemsPages = 0;
+    ChipRfModel rf;
+    bool addressed = false;
+    unsigned boardResets = 0;          // rises of RTS after a fall
+    unsigned testTimeRecords = 3;      // the board's count of test times
+    unsigned testRecordErases = 0;     // erase requests {00 FF 00}
+};
+
+// One record of the board's log area: the chip's identity and its error code.
+struct BoardLogRecord {
+    std::array<std::uint8_t, 16> chipId{};
+    std::uint8_t errNumber = 0;
+};
+
 struct ChipState {
     std::array<std::uint8_t, kEfuseSize> efuse{};
     FlashMemory flash;             // chip flash and the board's own flash items
@@ -87,10 +123,19 @@ struct ChipState {
 
     unsigned dutResets = 0;        // HX unit resets of the DUT
     ProgramSession program;
+
+    HxUnit hx;
 };
 
 // A plausible chip: a unique UID from the seed, a calibrated crystal value,
 // no BD address, not encrypted, and the NVDS key item.
 ChipState DefaultChip(unsigned seed);
+
+// Records with distinct chip identities from the seed and error codes
+// cycling from 0; never a 0xFF in their first two bytes.
+std::vector<BoardLogRecord> MakeBoardLogRecords(unsigned seed, std::size_t count);
+// Erases the log area and writes the records from its start (at most as
+// many as it holds), and the write offset behind the last one.
+void SeedBoardLog(ChipState& chip, std::span<const BoardLogRecord> records);
 
 } // namespace dmwsim

@@ -53,10 +53,12 @@ bool Console::Execute(std::string_view line) {
         Status();
     } else if ((verb == "plug" || verb == "unplug") && words.size() == 2 && port) {
         verb == "plug" ? Plug(static_cast<int>(*port)) : Unplug(static_cast<int>(*port));
+    } else if (verb == "log" && words.size() == 3 && port) {
+        SeedLog(static_cast<int>(*port), words[2]);
     } else if (verb == "fault" && (words.size() == 4 || words.size() == 5) && port) {
         SetFault(static_cast<int>(*port), words[2], words[3], words.size() == 5 ? words[4] : std::string_view{});
     } else {
-        print_(fmt::format("error: unknown command \"{}\" (unplug K, plug K, fault K CMD KIND [ARG], status, quit)",
+        print_(fmt::format("error: unknown command \"{}\" (unplug K, plug K, fault K CMD KIND [ARG], log K N, status, quit)",
                            line));
     }
     return true;
@@ -93,6 +95,17 @@ void Console::SetFault(int k, std::string_view command, std::string_view kind, s
     Fault fault{*faultKind, static_cast<int>(*value)};
     board->SetFault(static_cast<std::uint16_t>(*code), fault);
     print_(fmt::format("fault {} 0x{:04X} {}", k, *code, FaultText(fault)));
+}
+
+void Console::SeedLog(int k, std::string_view count) {
+    const auto board = boards_.Board(k);
+    const auto n = ParseNumber(count);
+    constexpr long kRecords = static_cast<long>(kBoardLogSize / kBoardLogRecordSize);
+    if (!board) return print_(fmt::format("error: no port {}", k));
+    if (!n || *n > kRecords) return print_(fmt::format("error: bad record count \"{}\" (0 to {})", count, kRecords));
+    const auto records = MakeBoardLogRecords(static_cast<unsigned>(k), static_cast<std::size_t>(*n));
+    board->WithChip([&](ChipState& chip) { SeedBoardLog(chip, records); });
+    print_(fmt::format("log {} {} records", k, *n));
 }
 
 void Console::Status() {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's commands on standard input, one per line:
-//   unplug K | plug K | fault K CMD KIND [ARG] | status | quit
+//   unplug K | plug K | fault K CMD KIND [ARG] | log K N | status | quit
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +25,8 @@ private:
     void Plug(int k);
     void Unplug(int k);
     void SetFault(int k, std::string_view command, std::string_view kind, std::string_view arg);
+    // Fills board k's log area with n records.
+    void SeedLog(int k, std::string_view count);
     void Status();
 
     PtyBoards& boards_;

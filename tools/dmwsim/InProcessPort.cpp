@@ -59,6 +59,12 @@ void InProcessPort::Interrupt() {
 
 void InProcessPort::Purge() { board_->PurgeOutput(); }
 
+bool InProcessPort::SetRts(bool on) {
+    if (!open_ || !board_->Plugged()) return false;
+    board_->HostSetRts(on);
+    return true;
+}
+
 void InProcessPort::Close() {
     open_ = false;
     enabled_ = false;

@@ -25,6 +25,8 @@ public:
     // Wakes a blocked Read, or makes the next Read return at once.
     void Interrupt() override;
     void Purge() override;
+    // The board sees every change of the line (BoardSim::HostSetRts).
+    bool SetRts(bool on) override;
     void Close() override;
     bool IsOpen() const override;
     void SetEnabled(bool enabled) override;
