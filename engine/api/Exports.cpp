@@ -9,6 +9,11 @@
 #ifdef ZENTA_LIBRARY_UI
 #include "engine/ui/GuiMonitorWindow.h"
 #endif
+#ifdef ZENTA_LIBRARY_CONFIG_UI
+#include "config/ui/ConfigDialogRunner.h"
+#include "engine/LibHelper.h"
+#include "engine/LogicLayer.h"
+#endif
 
 namespace {
 
@@ -16,6 +21,15 @@ Lib::CMT& MakeLoadTimeMT() {
     Lib::CMT& mt = Lib::TheMT();
 #ifdef ZENTA_LIBRARY_UI
     mt.SetMonitorWindowFactory(LibUi::MonitorWindowFactory(&mt));
+#endif
+#ifdef ZENTA_LIBRARY_CONFIG_UI
+    // Only a host with a QApplication gets the dialog; without one
+    // "DetailCfgDialog" stays headless.
+    if (Lib::ConfigDialogRunner runner = ConfigUi::MakeConfigDialogRunner([&mt](int code) {
+            if (CLogicLayer::GetInstance()->m_pMT)
+                mt.GetSendMsgCallbackFunction("SendMessageW")(0, 0, kHostMessage, 0, code);
+        }))
+        mt.SetConfigDialogRunner(std::move(runner));
 #endif
     return mt;
 }
