@@ -90,6 +90,13 @@ CAboutPage::CAboutPage(config::UiLanguage language, QWidget* parent) : QWidget(p
     features_->setHeaderLabels({ToQt(MessageText(kFeaturesColumnRow))});
     features_->setRootIsDecorated(false);
     features_->setEnabled(false);
+    // Disabled only against clicks: the list stays readable.
+    QPalette palette = features_->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(40, 40, 40));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(40, 40, 40));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(40, 40, 40));
+    features_->setPalette(palette);
+    features_->header()->setPalette(palette);
     features_->header()->setStretchLastSection(true);
     for (int featureRow : kFeatureRows)
         features_->addTopLevelItem(new QTreeWidgetItem(QStringList{ToQt(MessageText(featureRow))}));
@@ -124,7 +131,14 @@ void CAboutPage::ApplyTier(config::LayoutTier tier) {
 
 void CAboutPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ApplyTier(relayout_.Resize(event->size().width(), event->size().height()));
+    if (relayoutArmed_) ApplyTier(relayout_.Resize(event->size().width(), event->size().height()));
+}
+
+void CAboutPage::ArmRelayout() {
+    relayoutArmed_ = true;
+    // A page not shown yet has no size of its own: its first resize, when
+    // it is shown, gives the base.
+    if (isVisible()) relayout_.Resize(width(), height());
 }
 
 } // namespace ConfigUi

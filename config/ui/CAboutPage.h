@@ -27,6 +27,8 @@ public:
     QLabel* Title() const { return title_; }
     CEListCtrl* Features() const { return features_; }
     void ApplyTier(config::LayoutTier tier);
+    // From now on resizes re-lay out, against the size it has when shown.
+    void ArmRelayout();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +42,7 @@ private:
     CEListCtrl* features_ = nullptr;
     int iconSize_ = 48;
     config::Relayout relayout_;
+    bool relayoutArmed_ = false;
 };
 
 } // namespace ConfigUi

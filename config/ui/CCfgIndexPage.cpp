@@ -60,9 +60,9 @@ QGroupBox* CCfgIndexPage::Group(int id) {
 
 void CCfgIndexPage::Build() {
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(12, 12, 12, 12);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(10);
+    grid->setContentsMargins(10, 6, 10, 6);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
 
     // Labels with a "Configure" button at their right.
     const auto labelsWithButton = [this](QGroupBox* group, std::initializer_list<int> labels, int button) {
@@ -153,10 +153,9 @@ void CCfgIndexPage::Build() {
             connect(radio, &QRadioButton::clicked, this, [this, id] { OnLanguageClicked(id); });
         }
     }
-    grid->addWidget(board, 0, 0);
-    grid->addWidget(mirror, 1, 0);
-    grid->addWidget(download, 2, 0);
-    grid->addWidget(languageGroup, 3, 0);
+    auto* column0 = new QVBoxLayout;
+    column0->setSpacing(4);
+    for (QGroupBox* group : {board, mirror, download, languageGroup}) column0->addWidget(group);
 
     // Column 1: the pages' summaries.
     QGroupBox* basic = Group(1298);
@@ -198,10 +197,14 @@ void CCfgIndexPage::Build() {
         connectConfigure(ids::kEfuseConfigure);
         connectConfigure(ids::kOthersConfigure);
     }
-    grid->addWidget(basic, 0, 1);
-    grid->addWidget(security, 1, 1);
-    grid->addWidget(optional, 2, 1, 1, 1);
-    grid->addWidget(debug, 3, 1);
+    auto* column1 = new QVBoxLayout;
+    column1->setSpacing(4);
+    for (QGroupBox* group : {basic, security, optional}) column1->addWidget(group);
+    // The debug pages' group under the language: both columns then fit the
+    // dialog's height in either language.
+    column0->addWidget(debug);
+    column0->addStretch(1);
+    column1->addStretch(1);
 
     // Column 2: the progress box.
     QGroupBox* progressGroup = Group(1321);
@@ -221,7 +224,16 @@ void CCfgIndexPage::Build() {
         connect(static_cast<QPushButton*>(controls_.Widget(ids::kClearDisplay)), &QPushButton::clicked, progress_,
                 &QPlainTextEdit::clear);
     }
-    grid->addWidget(progressGroup, 0, 2, 4, 1);
+    grid->addLayout(column0, 0, 0);
+    grid->addLayout(column1, 0, 1);
+    grid->addWidget(progressGroup, 0, 2);
+    // Compact groups: the page fits the dialog's 680 pixels of height.
+    for (QGroupBox* group : findChildren<QGroupBox*>()) {
+        QLayout* inner = group->layout();
+        inner->setContentsMargins(8, 4, 8, 6);
+        inner->setSpacing(3);
+        if (auto* gridInner = qobject_cast<QGridLayout*>(inner)) gridInner->setVerticalSpacing(2);
+    }
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(2, 4);
@@ -254,7 +266,14 @@ void CCfgIndexPage::ApplyTier(config::LayoutTier tier) {
 
 void CCfgIndexPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    ApplyTier(relayout_.Resize(event->size().width(), event->size().height()));
+    if (relayoutArmed_) ApplyTier(relayout_.Resize(event->size().width(), event->size().height()));
+}
+
+void CCfgIndexPage::ArmRelayout() {
+    relayoutArmed_ = true;
+    // A page not shown yet has no size of its own: its first resize, when
+    // it is shown, gives the base.
+    if (isVisible()) relayout_.Resize(width(), height());
 }
 
 void CCfgIndexPage::AppendLine(std::string_view line) {

@@ -49,6 +49,8 @@ public:
 
     // Fonts of a layout tier.
     void ApplyTier(config::LayoutTier tier);
+    // From now on resizes re-lay out, against the size it has when shown.
+    void ArmRelayout();
     config::LayoutTier Tier() const { return relayout_.Current(); }
 
 protected:
@@ -71,6 +73,7 @@ private:
     QTimer pollTimer_;
     std::unique_ptr<config::DevicePoller> poller_;
     config::Relayout relayout_;
+    bool relayoutArmed_ = false;
 };
 
 } // namespace ConfigUi

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Common/Log.h"
@@ -97,12 +98,12 @@ COffLineCfg::~COffLineCfg() {
 void COffLineCfg::Build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 2);
-    layout->setSpacing(12);
+    layout->setSpacing(10);
 
     tabs_ = new CTabCtrlCus(this);
     tabs_->setObjectName(QStringLiteral("ctl_2014"));
     QFont tabFont(QStringLiteral("SimHei"));
-    tabFont.setPixelSize(20);
+    tabFont.setPixelSize(16);
     tabFont.setBold(true);
     tabs_->tabBar()->setFont(tabFont);
 
@@ -179,6 +180,14 @@ bool COffLineCfg::OnInitDialog() {
     ModelToIndex();
     ApplyLock();
     if (host_.deviceSource) index_->StartPolling(host_.deviceSource(), host_.settleMs);
+    // The sizes at 1080 x 680, once the layouts have placed the pages, are
+    // the base of the proportional fonts.
+    QTimer::singleShot(0, this, [this] {
+        relayoutArmed_ = true;
+        relayout_.Resize(width(), height());
+        index_->ArmRelayout();
+        about_->ArmRelayout();
+    });
     return true;
 }
 
@@ -197,6 +206,8 @@ void COffLineCfg::ApplyLock() { tabs_->SetUnlock(index_->Logic().OnBnClickedLock
 void COffLineCfg::done(int result) {
     if (!closing_) {
         closing_ = true;
+        // The base's show ticks would bring a dialog closed early back.
+        KillTimer(0);
         index_->StopPolling();
         IndexToModel();
         // Its result is not shown: a refusing check has said why.
@@ -246,6 +257,7 @@ void COffLineCfg::PaintClient(QPainter& painter, const QRect& client) {
 
 void COffLineCfg::resizeEvent(QResizeEvent* event) {
     EDialog::resizeEvent(event);
+    if (!relayoutArmed_) return;
     const config::LayoutTier tier = relayout_.Resize(event->size().width(), event->size().height());
     if (tier == config::LayoutTier::Unchanged) return;
     QFont font(QStringLiteral("Arial"));

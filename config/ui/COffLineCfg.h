@@ -85,6 +85,7 @@ private:
     std::unique_ptr<config::IFileChooser> chooser_;
     std::unique_ptr<config::MirrorFile> mirror_;
     config::Relayout relayout_;
+    bool relayoutArmed_ = false;
     bool closing_ = false;
 };
 
