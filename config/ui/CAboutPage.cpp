@@ -112,6 +112,7 @@ CAboutPage::CAboutPage(config::UiLanguage language, QWidget* parent) : QWidget(p
 
 void CAboutPage::ApplyTier(config::LayoutTier tier) {
     if (tier == config::LayoutTier::Unchanged) return;
+    tier_ = tier;
     const config::AboutFonts sizes = config::AboutFontsFor(tier, language_);
     QFont text(QStringLiteral("Calibri"));
     text.setPixelSize(sizes.text);
@@ -129,16 +130,5 @@ void CAboutPage::ApplyTier(config::LayoutTier tier) {
     icon_->setFixedSize(iconSize_, iconSize_);
 }
 
-void CAboutPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (relayoutArmed_) ApplyTier(relayout_.Resize(event->size().width(), event->size().height()));
-}
-
-void CAboutPage::ArmRelayout() {
-    relayoutArmed_ = true;
-    // A page not shown yet has no size of its own: its first resize, when
-    // it is shown, gives the base.
-    if (isVisible()) relayout_.Resize(width(), height());
-}
 
 } // namespace ConfigUi

@@ -22,16 +22,11 @@ class CAboutPage final : public QWidget {
 public:
     CAboutPage(config::UiLanguage language, QWidget* parent = nullptr);
 
-    config::LayoutTier Tier() const { return relayout_.Current(); }
+    config::LayoutTier Tier() const { return tier_; }
     int IconSize() const { return iconSize_; }
     QLabel* Title() const { return title_; }
     CEListCtrl* Features() const { return features_; }
     void ApplyTier(config::LayoutTier tier);
-    // From now on resizes re-lay out, against the size it has when shown.
-    void ArmRelayout();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     config::UiLanguage language_;
@@ -41,8 +36,7 @@ private:
     QLabel* description_ = nullptr;
     CEListCtrl* features_ = nullptr;
     int iconSize_ = 48;
-    config::Relayout relayout_;
-    bool relayoutArmed_ = false;
+    config::LayoutTier tier_ = config::LayoutTier::Normal;
 };
 
 } // namespace ConfigUi

@@ -244,6 +244,7 @@ void CCfgIndexPage::Build() {
 
 void CCfgIndexPage::ApplyTier(config::LayoutTier tier) {
     if (tier == config::LayoutTier::Unchanged) return;
+    tier_ = tier;
     const config::IndexFonts sizes = config::IndexFontsFor(tier, language_);
     const QString face = language_ == config::UiLanguage::Chinese ? QStringLiteral("Calibri") : QStringLiteral("Arial");
     const auto font = [&face](int pixels, int weight) {
@@ -264,17 +265,6 @@ void CCfgIndexPage::ApplyTier(config::LayoutTier tier) {
     if (QWidget* download = controls_.Widget(ids::kDownload)) download->setFont(font(sizes.download, 600));
 }
 
-void CCfgIndexPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (relayoutArmed_) ApplyTier(relayout_.Resize(event->size().width(), event->size().height()));
-}
-
-void CCfgIndexPage::ArmRelayout() {
-    relayoutArmed_ = true;
-    // A page not shown yet has no size of its own: its first resize, when
-    // it is shown, gives the base.
-    if (isVisible()) relayout_.Resize(width(), height());
-}
 
 void CCfgIndexPage::AppendLine(std::string_view line) {
     const QString text = ToQt(line);

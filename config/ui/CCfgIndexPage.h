@@ -49,12 +49,7 @@ public:
 
     // Fonts of a layout tier.
     void ApplyTier(config::LayoutTier tier);
-    // From now on resizes re-lay out, against the size it has when shown.
-    void ArmRelayout();
-    config::LayoutTier Tier() const { return relayout_.Current(); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    config::LayoutTier Tier() const { return tier_; }
 
 private:
     void Build();
@@ -72,8 +67,7 @@ private:
     QPlainTextEdit* progress_ = nullptr;
     QTimer pollTimer_;
     std::unique_ptr<config::DevicePoller> poller_;
-    config::Relayout relayout_;
-    bool relayoutArmed_ = false;
+    config::LayoutTier tier_ = config::LayoutTier::Normal;
 };
 
 } // namespace ConfigUi

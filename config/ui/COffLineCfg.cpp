@@ -180,13 +180,11 @@ bool COffLineCfg::OnInitDialog() {
     ModelToIndex();
     ApplyLock();
     if (host_.deviceSource) index_->StartPolling(host_.deviceSource(), host_.settleMs);
-    // The sizes at 1080 x 680, once the layouts have placed the pages, are
-    // the base of the proportional fonts.
+    // The size at 1080 x 680, once placed, is the base of the proportional
+    // fonts of the dialog and its pages.
     QTimer::singleShot(0, this, [this] {
         relayoutArmed_ = true;
         relayout_.Resize(width(), height());
-        index_->ArmRelayout();
-        about_->ArmRelayout();
     });
     return true;
 }
@@ -266,6 +264,9 @@ void COffLineCfg::resizeEvent(QResizeEvent* event) {
     for (QWidget* w : {static_cast<QWidget*>(parallel_), static_cast<QWidget*>(interrupt_),
                        static_cast<QWidget*>(progressLabel_)})
         if (w) w->setFont(font);
+    // The pages scale with the dialog.
+    index_->ApplyTier(tier);
+    about_->ApplyTier(tier);
 }
 
 } // namespace ConfigUi
