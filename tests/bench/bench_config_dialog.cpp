@@ -34,18 +34,6 @@ namespace {
 constexpr int kOpenRounds = 10;
 constexpr int kBoards = 16;
 
-struct NoReports : config::IProgressReporter, config::IFileChooser {
-    void Progress(int, std::string_view) override {}
-    void Message(int, std::string_view) override {}
-    std::optional<std::filesystem::path> ChooseOpen(const std::filesystem::path&, std::string_view) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> ChooseSave(const std::filesystem::path&, std::string_view,
-                                                    std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 // 16 boards in process, each behind its own board link, as the engine's
 // device list holds them.
 class SimulatedBoards final : public config::IDeviceSource {
@@ -89,8 +77,9 @@ private:
 
 void WriteFullMirrorFile(const std::filesystem::path& dir) {
     config::ConfigModel model;
-    NoReports none;
-    config::MirrorFile mirror(model, none, none, dir);
+    config::SilentReporter silent;
+    config::NoFileDialogs noDialogs;
+    config::MirrorFile mirror(model, silent, noDialogs, dir);
     const std::vector<std::uint8_t> bytes = mirror.SerializeMirrorXml();
     std::ofstream(dir / config::kMirrorFileName, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
