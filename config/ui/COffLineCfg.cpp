@@ -87,7 +87,8 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
     g_nLanguage = language_ == config::UiLanguage::Chinese ? 1 : 0;
     setWindowTitle(ToQt(MessageText(kTitleRow)));
     Build();
-    chooser_ = std::make_unique<QtFileChooser>(this);
+    if (host_.fileChooser) chooser_ = host_.fileChooser();
+    if (!chooser_) chooser_ = std::make_unique<QtFileChooser>(this);
     mirror_ = std::make_unique<config::MirrorFile>(model_, index_->Logic(), *chooser_, host_.programDir);
 }
 

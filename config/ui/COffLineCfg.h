@@ -31,6 +31,8 @@ struct DialogHost {
     // The device list the Index page polls; none: no poll.
     std::function<std::unique_ptr<config::IDeviceSource>()> deviceSource;
     int settleMs = config::kDeviceStatusSettleMs;
+    // The file dialogs of Import and Export; none: Qt's own.
+    std::function<std::unique_ptr<config::IFileChooser>()> fileChooser;
 };
 
 // The interface language of the process: its default QLocale.
