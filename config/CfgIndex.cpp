@@ -123,10 +123,6 @@ AboutFonts AboutFontsFor(LayoutTier tier, UiLanguage language) {
 
 int StatusButtonFont(LayoutTier tier) { return tier == LayoutTier::Large ? 20 : 15; }
 
-} // namespace config
-
-namespace config {
-
 void CopyBoundControls(Page page, const IControls& from, IControls& to) {
     for (const ControlBinding& binding : ControlBindings()) {
         if (binding.page != page) continue;

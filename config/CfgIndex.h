@@ -10,12 +10,11 @@
 #include <string_view>
 
 #include "config/ConfigModel.h"
+#include "config/Controls.h"
 #include "config/MirrorFile.h"
 #include "engine/HostDeviceData.h"
 
 namespace config {
-
-class IControls;
 
 // Control ids of the Index page.
 namespace index_ids {
@@ -151,13 +150,10 @@ AboutFonts AboutFontsFor(LayoutTier tier, UiLanguage language);
 // The status bar's two buttons.
 int StatusButtonFont(LayoutTier tier);
 
-} // namespace config
-
-namespace config {
-enum class Page : int;
 // Copies the states of a page's bound controls (the mirror values) from one
 // control set to another: widgets to the model before a save, the model to
 // the widgets after a load. A radio is copied only where it is checked, so
 // its group ends with exactly one.
 void CopyBoundControls(Page page, const IControls& from, IControls& to);
+
 } // namespace config
