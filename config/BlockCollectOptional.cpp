@@ -70,6 +70,24 @@ std::vector<std::string> Lines(const std::vector<std::uint8_t>& data) {
     return lines;
 }
 
+// The hexadecimal digits of an id text, other characters skipped as the
+// engine reads it, without wrapping: an id too wide for 16 bits stays so.
+std::uint64_t HexDigitsValue(std::string_view text) {
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit >= 0)
+            value = std::min<std::uint64_t>(value * 16 + static_cast<std::uint64_t>(digit), 1u << 20);
+    }
+    return value;
+}
+
 } // namespace
 
 bool BlockCollection::CheckAndCollectOptional() {
@@ -184,7 +202,7 @@ NvdsParse ParseNvdsJsonText(std::string_view text, std::vector<CollectedNvdsItem
             std::string why;
             if (!ReadNvdsElement((*member)[i], element, why))
                 return NvdsParse::Format;
-            const std::uint64_t id = CheckedNumber(element.id, true, 64, true).value_or(0x10000);
+            const std::uint64_t id = HexDigitsValue(element.id);
             if (id > 0xFFFF)
                 return NvdsParse::Format;
             if (IsSkippedNvdsTag(static_cast<std::uint16_t>(id)))
