@@ -215,10 +215,12 @@ TEST_F(BlockTest, FlashRowRules) {
         BlockCollection collection = Collection(model);
         collection.ResetStaging();
         EXPECT_EQ(collection.CheckFlashProgramming(), k.row == kOk);
-        if (k.row != kOk)
+        if (k.row != kOk) {
             EXPECT_EQ(blockReporter_.Boxes(), std::vector<int>{k.row});
-        if (k.row == 76)
+        }
+        if (k.row == 76) {
             EXPECT_EQ(blockReporter_.Lines(), std::vector<int>{76});   // also in the progress box
+        }
     }
 }
 

@@ -128,6 +128,17 @@ TEST_F(BlockTest, InterruptStopsAtTheNextLine) {
     EXPECT_EQ(model.Shared().blockArea[936], 3);
 }
 
+// The download collects on a copy of the model taken on the GUI thread;
+// the pages' model keeps its staging data.
+TEST_F(BlockTest, ACopyOfTheModelCollectsAlone) {
+    ConfigModel model(UiLanguage::English, false);
+    model.SetText("MaxTestingCnt", "7");
+    ConfigModel snapshot = model;
+    ASSERT_TRUE(Collect(snapshot));
+    EXPECT_EQ(snapshot.Shared().blockArea[940], 7);
+    EXPECT_EQ(model.Shared().blockArea, (std::array<std::uint8_t, c::kBlockAreaSize>{}));
+}
+
 TEST_F(BlockTest, ChineseInterfaceWritesLanguage0WhateverTheRadio) {
     ConfigModel model(UiLanguage::Chinese, false);
     model.SetNumber("Language", c::kLanguageEnglish);
