@@ -165,7 +165,7 @@ bool AppendImageTrailer(const fs::path& path, std::string_view name) {
     return ReplaceFileAtomically(path, out);
 }
 
-void ScanCustomFirmware(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {
+std::vector<TestFile> ListCustomApps(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {
     const fs::path folder = programDir / folders::kCustomApp;
     for (const fs::path& path : ListFolderFiles(folder, "bin"))
         AppendImageTrailer(path, path.filename().string());
@@ -195,7 +195,11 @@ void ScanCustomFirmware(ConfigModel& model, const fs::path& programDir, IProgres
     }
     default: break;
     }
+    return files;
+}
 
+void ScanCustomFirmware(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {
+    const std::vector<TestFile> files = ListCustomApps(model, programDir, reporter);
     std::vector<CustomFwEntry> entries = EntriesOf(files);
     if (entries.size() > kMaxCustomFirmware) {
         reporter.Message(rows::kNoRow, "Local folder firmware number greater than 5!");

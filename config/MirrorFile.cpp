@@ -2,6 +2,9 @@
 // save, import, export and Auto Save.
 #include "config/MirrorFile.h"
 
+#include "config/BlockCollect.h"
+#include "config/ConfigBlock.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -444,16 +447,8 @@ std::vector<std::uint8_t> MirrorFile::SerializeMirrorXml() {
 }
 
 bool MirrorFile::CheckTotalTestCount() {
-    const std::string text = model_.Text("MaxTestingCnt");
-    if (!IsValidNumberText(11, false, text, false)) {
-        reporter_.Message(rows::kInvalidTotalTestCount);
-        return false;
-    }
-    auto& block = model_.Shared().blockArea;
-    UIntToBytesLE(static_cast<std::uint32_t>(DecStrToInt(text)), std::span(block).subspan(940, 4), 4);
-    block[944] = static_cast<std::uint8_t>(model_.Number("EncDUTEnable"));
-    block[961] = model_.Number("Language") == kLanguageEnglish ? 1 : 0;
-    return true;
+    ProgressBlockReporter reporter(reporter_);
+    return config::CheckTotalTestCount(model_, reporter);
 }
 
 bool MirrorFile::SetAsideBadFile(const fs::path& path) {
@@ -473,7 +468,8 @@ bool MirrorFile::SetAsideBadFile(const fs::path& path) {
 }
 
 bool MirrorFile::SaveMirrorFile(const fs::path& path) {
-    model_.Shared().UsedPins.clear();
+    // Every save collects from a fresh staging area, as the download does.
+    ResetStaging(model_.Shared());
     bool passed = CheckTotalTestCount();
     if (passed)
         reporter_.Progress(rows::kReadIndexCfgOk);

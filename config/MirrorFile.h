@@ -242,7 +242,7 @@ public:
 
     // Total Test Count: decimal, at most 11 characters, empty allowed; else
     // message 120. On success the block gets the count (offset 940), UART
-    // Encryption (944) and 1 at 961 when the language is English.
+    // Encryption (944) and 1 at 961 when the interface language is English.
     bool CheckTotalTestCount();
 
     // Files that failed to parse and are renamed before a save over them.
