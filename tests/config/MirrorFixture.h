@@ -81,6 +81,19 @@ inline void WriteBytes(const fs::path& file, const Bytes& bytes) {
                                                static_cast<std::streamsize>(bytes.size()));
 }
 
+// An image with a plain trailer: marker, size and load address.
+inline Bytes ImageWithTrailer(std::uint32_t loadAddress, std::size_t size) {
+    Bytes image(size, 0x5A);
+    const std::size_t t = size - 48;
+    image[t] = 0x4C;
+    image[t + 1] = 0x56;
+    image[t + 4] = static_cast<std::uint8_t>(size);
+    image[t + 5] = static_cast<std::uint8_t>(size >> 8);
+    for (int i = 0; i < 4; ++i)
+        image[t + 12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(loadAddress >> (8 * i));
+    return image;
+}
+
 inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Runs the xml.etree read-back; true when every check holds.
