@@ -2,12 +2,17 @@
 // switch, folder picks, imports, the custom firmware list and reopening.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "config/CfgBase.h"
 #include "config/Controls.h"
 #include "config/FolderPicks.h"
 #include "config/MirrorFile.h"
+#include "engine/ProjectFiles.h"
 #include "tests/config/MirrorFixture.h"
 
 namespace config_test {
@@ -650,6 +655,60 @@ TEST_F(BasicPage, SaveAndReopenGiveBackTheSameControls) {
         EXPECT_FALSE(C().IsEnabled(kRssiLimit));
         EXPECT_TRUE(C().IsEnabled(kKeyInfo));
         EXPECT_EQ(C().GetCheck(kBit0), 1);
+    }
+}
+
+} // namespace
+} // namespace config_test
+
+namespace config_test {
+namespace {
+
+// A scan killed at any moment leaves every image as it was or complete.
+TEST_F(MirrorTest, AKilledCompletionLeavesEachImageOldOrComplete) {
+    constexpr int kImages = 6;
+    constexpr std::size_t kSize = 1 << 20;
+    const fs::path folder = dir_ / "CustomApp";
+    std::vector<Bytes> originals;
+    constexpr int kDelaysMs[] = {0, 10, 25, 50, 100, 200};
+    for (int round = 0; round < 6; ++round) {
+        fs::remove_all(folder);
+        originals.clear();
+        for (int i = 0; i < kImages; ++i) {
+            Bytes image = PlainImage(kSize + static_cast<std::size_t>(i), 0x01010000);
+            WriteBytes(folder / fmt::format("img{}.bin", i), image);
+            originals.push_back(std::move(image));
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (const fs::path& p : ListFolderFiles(folder, "bin"))
+                config::AppendImageTrailer(p, p.filename().string());
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(kDelaysMs[round] * 1000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        int completed = 0;
+        for (int i = 0; i < kImages; ++i) {
+            const std::string now = ReadText(folder / fmt::format("img{}.bin", i));
+            const std::string old = AsText(originals[static_cast<std::size_t>(i)]);
+            const std::size_t padded = (old.size() + 15) / 16 * 16 + 48;
+            if (now.size() == padded) {
+                EXPECT_EQ(now.substr(0, old.size()), old);
+                ++completed;
+            } else {
+                EXPECT_EQ(now, old) << "round " << round << " image " << i;
+            }
+        }
+        // Whatever the kill left, a scan then completes every image.
+        for (const fs::path& p : ListFolderFiles(folder, "bin"))
+            config::AppendImageTrailer(p, p.filename().string());
+        for (int i = 0; i < kImages; ++i)
+            EXPECT_EQ(ReadText(folder / fmt::format("img{}.bin", i)).size(),
+                      (originals[static_cast<std::size_t>(i)].size() + 15) / 16 * 16 + 48);
+        std::printf("round %d: %d of %d images completed before the kill\n", round, completed, kImages);
     }
 }
 
