@@ -17,6 +17,7 @@
 #include "Common/Log.h"
 #include "config/ConfigModel.h"
 #include "config/MirrorFile.h"
+#include "tests/config/ImageFiles.h"
 
 namespace config_test {
 
@@ -79,19 +80,6 @@ inline void WriteBytes(const fs::path& file, const Bytes& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
-}
-
-// An image with a plain trailer: marker, size and load address.
-inline Bytes ImageWithTrailer(std::uint32_t loadAddress, std::size_t size) {
-    Bytes image(size, 0x5A);
-    const std::size_t t = size - 48;
-    image[t] = 0x4C;
-    image[t + 1] = 0x56;
-    for (int i = 0; i < 4; ++i)
-        image[t + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        image[t + 12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(loadAddress >> (8 * i));
-    return image;
 }
 
 inline std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -18,9 +18,11 @@
 #include "config/MirrorFile.h"
 #include "config/ui/CfgBaseView.h"
 #include "tests/Common_ui/UiTestUtil.h"
+#include "tests/config/ImageFiles.h"
 
 namespace fs = std::filesystem;
 using namespace config::basic;
+using config_test::ImageWithTrailer;
 
 namespace {
 
@@ -36,18 +38,6 @@ void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> ImageWithTrailer(std::uint32_t loadAddress, std::size_t size) {
-    std::vector<std::uint8_t> image(size, 0x5A);
-    const std::size_t t = size - 48;
-    image[t] = 0x4C;
-    image[t + 1] = 0x56;
-    for (int i = 0; i < 4; ++i)
-        image[t + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        image[t + 12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(loadAddress >> (8 * i));
-    return image;
 }
 
 template <class W>
