@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +20,8 @@ namespace {
 
 using namespace config::basic;
 using config::ControlKind;
+
+constexpr int kGridRowHeight = 24;
 
 class QtReplaceConfirm final : public config::IReplaceConfirm {
 public:
@@ -111,7 +114,10 @@ QWidget* CfgBaseView::Make(const config::PageControl& c, config::UiLanguage lang
         grid_->verticalHeader()->hide();
         grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid_->setSelectionMode(QAbstractItemView::NoSelection);
+        grid_->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
         grid_->setRowHeight(0, config::CustomFwGrid::kTitleRowHeight);
+        grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QFont font(ToQt(config::CustomFwGrid::kFontName));
         font.setPixelSize(config::CustomFwGrid::kFontHeight);
         grid_->setFont(font);
@@ -127,7 +133,9 @@ QWidget* CfgBaseView::Make(const config::PageControl& c, config::UiLanguage lang
                 if (row > 0 && column == 0) item->setCheckState(Qt::Unchecked);
                 grid_->setItem(row, column, item);
             }
-        grid_->setMinimumHeight(config::CustomFwGrid::kTitleRowHeight + 5 * 26 + 4);
+        grid_->setFixedHeight(config::CustomFwGrid::kTitleRowHeight +
+                              (config::CustomFwGrid::kRows - 1) * kGridRowHeight + 2 * grid_->frameWidth());
+        grid_->viewport()->installEventFilter(this);
         return grid_;
     }
     case ControlKind::Group: break;
@@ -254,9 +262,15 @@ void CfgBaseView::Connect(int id, QWidget* widget) {
     }
 }
 
-void CfgBaseView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    SyncGrid();
+bool CfgBaseView::eventFilter(QObject* watched, QEvent* event) {
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize) LayOutGridColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CfgBaseView::LayOutGridColumns() {
+    const auto widths = config::CustomFwGrid::ColumnWidths(grid_->viewport()->width());
+    for (int column = 0; column < config::CustomFwGrid::kColumns; ++column)
+        grid_->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
 }
 
 void CfgBaseView::AfterLoad(bool atOpen) {
@@ -304,9 +318,7 @@ void CfgBaseView::Sync() {
 
 void CfgBaseView::SyncGrid() {
     const config::CustomFwGrid& model = page_->Grid();
-    const auto widths = config::CustomFwGrid::ColumnWidths(grid_->viewport()->width());
-    for (int column = 0; column < config::CustomFwGrid::kColumns; ++column)
-        grid_->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+    LayOutGridColumns();
     for (int row = 0; row < config::CustomFwGrid::kRows; ++row)
         for (int column = 0; column < config::CustomFwGrid::kColumns; ++column) {
             QTableWidgetItem* item = grid_->item(row, column);

@@ -34,7 +34,8 @@ public:
     void Sync();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The grid's columns follow its width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Build(config::UiLanguage language);
@@ -42,6 +43,7 @@ private:
     void Connect(int id, QWidget* widget);
     void Run(void (config::CCfgBase::*handler)());
     void SyncGrid();
+    void LayOutGridColumns();
 
     std::unique_ptr<config::ModelControls> controls_;
     std::unique_ptr<config::IReplaceConfirm> confirm_;

@@ -16,6 +16,7 @@
 
 #include "config/CfgBase.h"
 #include "config/MirrorFile.h"
+#include "config/ui/COffLineCfg.h"
 #include "config/ui/CfgBaseView.h"
 #include "tests/Common_ui/UiTestUtil.h"
 #include "tests/config/ImageFiles.h"
@@ -160,6 +161,42 @@ private slots:
         QVERIFY(!Find<QCheckBox>(*view, kLocalProgramming)->isChecked());
         QVERIFY(Find<QLineEdit>(*view, kBootSaveAddr)->isEnabled());
         QVERIFY(!grid->isEnabled());
+    }
+
+    // The dialog opens its Basic tab from the startup file, with a second
+    // family configuration as stored, and saves it back at close.
+    void dialogShowsTheLoadedPageAndSavesIt() {
+        const fs::path programDir = dir_ / "dialog";
+        fs::create_directories(programDir / "OtherOptions/FW_DUT/TQ704x");
+        WriteBytes(programDir / "CustomApp/app.bin", ImageWithTrailer(0x00240000, 8240));
+        const std::string stored = "<CfgIndex><AutoSaveUI>1</AutoSaveUI></CfgIndex><CfgBase><TestFWICType>TQ704x"
+                                   "</TestFWICType><XtalGPIO>GPIO_33</XtalGPIO><LocalCustomEnable>1"
+                                   "</LocalCustomEnable></CfgBase>";
+        std::ofstream(programDir / "OfflineUICfg.xml") << stored;
+        {
+            ConfigUi::DialogHost host;
+            host.programDir = programDir;
+            ConfigUi::COffLineCfg dialog(host);
+            dialog.show();
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog.Tabs().count(), ConfigUi::COffLineCfg::kTabCount);
+            QCOMPARE(dialog.Tabs().widget(1), static_cast<QWidget*>(&dialog.BasicPage()));
+            QCOMPARE(Find<QComboBox>(dialog.BasicPage(), kXtalIo)->currentText(), QStringLiteral("GPIO_33"));
+            QCOMPARE(Find<QComboBox>(dialog.BasicPage(), kSocModel)->currentText(), QStringLiteral("TQ704x"));
+            auto* grid = Find<QTableWidget>(dialog.BasicPage(), kCustomGrid);
+            QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("0x00240000"));
+            dialog.Tabs().SetActiveTab(1);
+            QCoreApplication::processEvents();
+            QCOMPARE(grid->columnWidth(0), grid->viewport()->width() * 3 / 5);
+            QVERIFY(UiTest::SaveScreenshot(dialog, QStringLiteral("dialog_basic_tab")));
+            QTest::mouseClick(Find<QCheckBox>(dialog.BasicPage(), kRolling), Qt::LeftButton);
+            dialog.done(0);
+        }
+        std::ifstream in(programDir / "OfflineUICfg.xml");
+        const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        QVERIFY(saved.find("<XtalGPIO>GPIO_33</XtalGPIO>") != std::string::npos);
+        QVERIFY(saved.find("<RoilEnable>1</RoilEnable>") != std::string::npos);
+        QVERIFY(saved.find("<LocalCustomIndex0>app.bin:") != std::string::npos);
     }
 
     void screenshotsInBothLanguages() {
