@@ -274,7 +274,9 @@ void CCfgBase::RefreshUi(bool reloadFiles) {
 void CCfgBase::RefreshAfterLoad(bool reloadFiles) {
     const int reset = m_bResetEfuseBits;
     m_bResetEfuseBits = 0;
+    customListLoaded_ = true;
     RefreshUi(reloadFiles);
+    customListLoaded_ = false;
     m_bResetEfuseBits = reset;
 }
 
@@ -472,7 +474,7 @@ void CCfgBase::OnBnClickedLocalProgramming() {
         m_.m_bPreProgramming = 0;
         controls_.SetCheck(kPreProgramming, 0);
         controls_.Enable(kBootSaveAddr, false);
-        if (m_bReloadFiles)
+        if (m_bReloadFiles && !customListLoaded_)
             OnBnClickedUploadFirmware();
     }
     UpdateData(false);

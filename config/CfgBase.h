@@ -65,7 +65,10 @@ struct PageControl {
 std::span<const PageControl> BasicPageControls();
 std::string_view Caption(const PageControl& control, UiLanguage language);
 
-// What the Basic page tells the other pages after a test firmware selection.
+// What the Basic page tells the other pages after every test firmware
+// selection and after a load: the Optional page enables Memory Check for
+// TQ703x and clears and disables it for TQ704x; the Flash page offers
+// "QSPI 2" only for TQ704x.
 struct FamilyChange {
     std::string testFwType;   // the "Test FW Type:" text
     int chipFamily = 0;       // 1 TQ704x, 0 TQ703x
@@ -96,7 +99,9 @@ public:
     // reloadFiles the test firmware, key files and custom list come from the
     // folders again. Never a family switch.
     void RefreshUi(bool reloadFiles);
-    // The dialog's refresh after a mirror load: loaded eFuse bits survive.
+    // The dialog's refresh after a mirror load: loaded eFuse bits survive,
+    // and the custom list the load has just built (scanned at open) is
+    // shown, not scanned a second time.
     void RefreshAfterLoad(bool reloadFiles);
 
     // The element CfgBase of the mirror file.
@@ -184,6 +189,7 @@ private:
     int m_bInitialising = 0;
     int m_bReloadFiles = 1;
     int m_bResetEfuseBits = 0;
+    bool customListLoaded_ = false;
     CustomFwGrid grid_;
 };
 

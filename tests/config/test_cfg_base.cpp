@@ -476,6 +476,17 @@ TEST_F(BasicPage, MoreThanFiveImagesGiveTheMessageAndAnEmptyGrid) {
         EXPECT_EQ(page_->Grid().Text(row, 0), fmt::format("App{}.{}", row - 1, (row - 1) % 2 ? "bin" : "BIN"));
 }
 
+TEST_F(BasicPage, AnOpenScansTheCustomFolderOnce) {
+    for (int i = 0; i < 6; ++i)
+        WriteBytes(dir_ / fmt::format("CustomApp/App{}.bin", i), ImageWithTrailer(0x01010000, 128));
+    WriteText(Startup(), "<CfgIndex/><CfgBase><LocalCustomEnable>1</LocalCustomEnable></CfgBase>");
+    Open(true);
+    EXPECT_EQ(std::count(reporter_.reports.begin(), reporter_.reports.end(),
+                         Report{true, rows::kNoRow, "Local folder firmware number greater than 5!"}),
+              1);
+    EXPECT_TRUE(C().IsEnabled(kCustomGrid));
+}
+
 TEST_F(BasicPage, LoadAddressLimitFollowsTheFamily) {
     SecondFamilyFolder();
     struct Case {
