@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Common/GlobalFun.h"
+#include "Common/Log.h"
 #include "config/MirrorFile.h"
 #include "engine/ProjectFiles.h"
 #include "testing/ImageTrailer.h"
@@ -162,7 +163,11 @@ bool AppendImageTrailer(const fs::path& path, std::string_view name) {
     }
     PutLe32(out, t + 40, h[2]);
     PutLe32(out, t + 44, 0);
-    return ReplaceFileAtomically(path, out);
+    if (!ReplaceFileAtomically(path, out)) {
+        Log::Err("[CustomApp] \"{}\" could not be completed; the image is left as it was\n", path.string());
+        return false;
+    }
+    return true;
 }
 
 std::vector<TestFile> ListCustomApps(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {

@@ -19,6 +19,7 @@
 #include "config/Controls.h"
 #include "config/ui/CAboutPage.h"
 #include "config/ui/CCfgIndexPage.h"
+#include "config/ui/CfgBaseView.h"
 #include "config/ui/IndexTexts.h"
 #include "config/ui/QtControls.h"
 #include "engine/LibHelper.h"
@@ -86,9 +87,9 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
     // Every text of the dialog and its pages follows this flag.
     g_nLanguage = language_ == config::UiLanguage::Chinese ? 1 : 0;
     setWindowTitle(ToQt(MessageText(kTitleRow)));
-    Build();
     if (host_.fileChooser) chooser_ = host_.fileChooser();
     if (!chooser_) chooser_ = std::make_unique<QtFileChooser>(this);
+    Build();
     mirror_ = std::make_unique<config::MirrorFile>(model_, index_->Logic(), *chooser_, host_.programDir);
 }
 
@@ -110,9 +111,12 @@ void COffLineCfg::Build() {
 
     index_ = new CCfgIndexPage(language_);
     about_ = new CAboutPage(language_);
+    basic_ = new CfgBaseView(model_, host_.programDir, index_->Logic(), *chooser_, language_);
     for (int tab = 0; tab < kTabCount; ++tab) {
-        QWidget* page = tab == 0 ? index_ : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
-                                                                   : PlaceholderPage(kFirstTabRow + tab);
+        QWidget* page = tab == 0                ? static_cast<QWidget*>(index_)
+                        : tab == 1              ? static_cast<QWidget*>(basic_)
+                        : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
+                                                : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
     }
     tabs_->SetActiveTab(0);
@@ -178,6 +182,7 @@ bool COffLineCfg::OnInitDialog() {
     setGeometry(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2, kWidth, kHeight);
 
     mirror_->OpenAtStart(language_);
+    basic_->AfterLoad(true);
     ModelToIndex();
     ApplyLock();
     if (host_.deviceSource) index_->StartPolling(host_.deviceSource(), host_.settleMs);
@@ -228,7 +233,7 @@ void COffLineCfg::OnLanguage(config::UiLanguage choice) {
 
 void COffLineCfg::OnImport() {
     IndexToModel();
-    mirror_->Import();
+    if (mirror_->Import()) basic_->AfterLoad(false);
     ModelToIndex();
     ApplyLock();
 }

@@ -22,6 +22,7 @@ namespace ConfigUi {
 
 class CCfgIndexPage;
 class CAboutPage;
+class CfgBaseView;
 
 // What the dialog needs of the library around it.
 struct DialogHost {
@@ -53,6 +54,7 @@ public:
     CTabCtrlCus& Tabs() { return *tabs_; }
     CCfgIndexPage& IndexPage() { return *index_; }
     CAboutPage& AboutPage() { return *about_; }
+    CfgBaseView& BasicPage() { return *basic_; }
     CMyProCtrl& ProgressBar() { return *progressBar_; }
     config::UiLanguage Language() const { return language_; }
 
@@ -80,6 +82,7 @@ private:
     CTabCtrlCus* tabs_ = nullptr;
     CCfgIndexPage* index_ = nullptr;
     CAboutPage* about_ = nullptr;
+    CfgBaseView* basic_ = nullptr;
     CMyProCtrl* progressBar_ = nullptr;
     QPushButton* parallel_ = nullptr;
     QPushButton* interrupt_ = nullptr;
