@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,6 +77,16 @@ QWidget* PlaceholderPage(int row) {
     return page;
 }
 
+// A page taller or wider than the dialog's 1080 x 680 scrolls inside its
+// tab instead of growing the dialog.
+QWidget* Scrolled(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
 } // namespace
 
 config::UiLanguage ProcessUiLanguage() {
@@ -114,7 +125,7 @@ void COffLineCfg::Build() {
     basic_ = new CfgBaseView(model_, host_.programDir, index_->Logic(), *chooser_, language_);
     for (int tab = 0; tab < kTabCount; ++tab) {
         QWidget* page = tab == 0                ? static_cast<QWidget*>(index_)
-                        : tab == 1              ? static_cast<QWidget*>(basic_)
+                        : tab == 1              ? Scrolled(basic_)
                         : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
                                                 : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
