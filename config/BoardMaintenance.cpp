@@ -19,6 +19,7 @@ namespace {
 
 namespace rows = maintenance_rows;
 
+constexpr std::uint8_t kBlockRead = 0x00;   // first byte of a display command's read
 constexpr std::string_view kInternalWord = "read-internal-flash:";
 constexpr std::string_view kExternWord = "read-extern-flash:";
 constexpr std::string_view kAddressWord = "addr:0x";
@@ -120,7 +121,7 @@ std::optional<std::string> RunDisplayCommand(const DeviceList& list, std::string
     std::lock_guard lock(*list.lock);
     ForEachNamedEntry(list, comName, [&](stApp& entry) {
         BoardRegisterSetBits(entry);
-        if (!BoardReadChunks(entry, address, data, stop)) return false;
+        if (!BoardReadChunks(entry, address, data, stop, kBlockRead)) return false;
         text = FormatBoardBytes(std::span<const std::uint8_t>(data).subspan(shown.offset, shown.count));
         BoardResetPulse(entry);
         return true;

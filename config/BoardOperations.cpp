@@ -45,7 +45,6 @@ constexpr std::uint32_t kRegisterSet = 0x00080000;    // bit 19 set
 constexpr std::uint8_t kRegisterRead = 1;
 constexpr std::uint8_t kRegisterWrite = 0;
 
-constexpr std::uint8_t kDumpRead = 0x01;
 // A dump reply repeats the 7 request bytes behind its status; the data follow.
 constexpr std::size_t kDumpReplyHeader = 8;
 constexpr std::array<std::uint8_t, 3> kEraseTestRecords{0x00, 0xFF, 0x00};
@@ -200,7 +199,7 @@ bool BoardReadChunked(stApp& entry, std::uint32_t address, std::span<std::uint8_
 }
 
 bool BoardReadChunks(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
-                     const std::atomic<bool>* stop) {
+                     const std::atomic<bool>* stop, std::uint8_t operation) {
     Communicate* usable = LinkIfFree(entry, "BoardReadChunks");
     if (!usable) return false;
     Communicate& link = *usable;
@@ -209,7 +208,7 @@ bool BoardReadChunks(stApp& entry, std::uint32_t address, std::span<std::uint8_t
         if (Stopped(stop)) return false;
         const std::size_t length = std::min(kBoardReadChunk, destination.size() - at);
         reply.fill(0);
-        reply[0] = kDumpRead;
+        reply[0] = operation;
         PutLe32(&reply[1], address + static_cast<std::uint32_t>(at));
         PutLe16(&reply[5], static_cast<std::uint16_t>(length));
         if (!link.GetDumpFlash(reply, 7, kBoardDumpWaitMs)) return false;

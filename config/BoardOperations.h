@@ -87,9 +87,10 @@ bool BoardRegisterSetBits(stApp& entry);
 // chunks (false). True when every chunk arrived whole.
 bool BoardReadChunked(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
                       const std::atomic<bool>* stop = nullptr);
-// The chunks alone, without the fixed command first.
+// The chunks alone, without the fixed command first; operation is the
+// request's first byte (0x01 the board's flash reads, 0x00 the block's).
 bool BoardReadChunks(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
-                     const std::atomic<bool>* stop = nullptr);
+                     const std::atomic<bool>* stop = nullptr, std::uint8_t operation = 0x01);
 
 // The CSV lines of a log area (no line ends): one per record up to the
 // first erased one (0xFF in byte 0 or 1), 32 hex digits of bytes 0-15,

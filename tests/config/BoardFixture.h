@@ -86,7 +86,9 @@ private:
 // Port entries of the test's own, on in-process boards named ttyUSB<k>.
 class InProcessList {
 public:
-    std::shared_ptr<dmwsim::BoardSim> Add(dmwsim::ChipState chip = dmwsim::DefaultChip(1)) {
+    using LinkMaker = std::function<std::unique_ptr<Communicate>(LinkOwner, std::unique_ptr<IPortIo>,
+                                                                 std::shared_ptr<dmwsim::BoardSim>)>;
+    std::shared_ptr<dmwsim::BoardSim> Add(dmwsim::ChipState chip = dmwsim::DefaultChip(1), const LinkMaker& make = {}) {
         auto board = std::make_shared<dmwsim::BoardSim>(std::move(chip));
         const std::string name = "ttyUSB" + std::to_string(entries_.size());
         auto entry = std::make_unique<stApp>();
@@ -95,8 +97,9 @@ public:
         entry->pApp->m_strComName = name;
         LinkOwner owner;
         owner.portName = name;
-        entry->pApp->AttachLink(std::make_unique<Communicate>(std::move(owner),
-                                                              std::make_unique<dmwsim::InProcessPort>(board)));
+        auto port = std::make_unique<dmwsim::InProcessPort>(board);
+        entry->pApp->AttachLink(make ? make(std::move(owner), std::move(port), board)
+                                     : std::make_unique<Communicate>(std::move(owner), std::move(port)));
         EXPECT_TRUE(entry->pApp->m_pCom->Open(115200));
         EXPECT_TRUE(entry->pApp->m_pCom->StartMonitoring());
         std::lock_guard lock(mutex_);
