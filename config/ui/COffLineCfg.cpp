@@ -18,6 +18,7 @@
 #include "config/CfgIndex.h"
 #include "config/Controls.h"
 #include "config/ui/CAboutPage.h"
+#include "config/ui/CCfgEfusePage.h"
 #include "config/ui/CCfgIndexPage.h"
 #include "config/ui/IndexTexts.h"
 #include "config/ui/QtControls.h"
@@ -93,6 +94,7 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
 
 COffLineCfg::~COffLineCfg() {
     if (index_) index_->StopPolling();
+    if (efuse_) efuse_->Close();
 }
 
 void COffLineCfg::Build() {
@@ -109,9 +111,14 @@ void COffLineCfg::Build() {
 
     index_ = new CCfgIndexPage(language_);
     about_ = new CAboutPage(language_);
+    efuse_ = new CCfgEfusePage(language_);
+    efuse_->comName = [this] { return index_->Controls().GetText(config::index_ids::kComCombo); };
+    efuse_->chipFamily = [this] { return model_.Shared().m_nChipFamily; };
     for (int tab = 0; tab < kTabCount; ++tab) {
-        QWidget* page = tab == 0 ? index_ : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
-                                                                   : PlaceholderPage(kFirstTabRow + tab);
+        QWidget* page = tab == 0                ? static_cast<QWidget*>(index_)
+                        : tab == kEfuseTab      ? static_cast<QWidget*>(efuse_)
+                        : tab == kTabCount - 1  ? static_cast<QWidget*>(about_)
+                                                : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
     }
     tabs_->SetActiveTab(0);
@@ -207,6 +214,9 @@ void COffLineCfg::done(int result) {
         // The base's show ticks would bring a dialog closed early back.
         KillTimer(0);
         index_->StopPolling();
+        // A running eFuse read stops waiting on its board.
+        efuse_->Close();
+        if (index_->Maintenance()) index_->Maintenance()->Interrupt();
         IndexToModel();
         // Its result is not shown: a refusing check has said why.
         mirror_->AutoSave();

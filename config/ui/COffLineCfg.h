@@ -21,6 +21,7 @@ class QLabel;
 namespace ConfigUi {
 
 class CCfgIndexPage;
+class CCfgEfusePage;
 class CAboutPage;
 
 // What the dialog needs of the library around it.
@@ -42,6 +43,7 @@ public:
     static constexpr int kWidth = 1080;
     static constexpr int kHeight = 680;
     static constexpr int kTabCount = 8;
+    static constexpr int kEfuseTab = 4;
 
     explicit COffLineCfg(DialogHost host, QWidget* parent = nullptr);
     ~COffLineCfg() override;
@@ -51,6 +53,7 @@ public:
     CTabCtrlCus& Tabs() { return *tabs_; }
     CCfgIndexPage& IndexPage() { return *index_; }
     CAboutPage& AboutPage() { return *about_; }
+    CCfgEfusePage& EfusePage() { return *efuse_; }
     CMyProCtrl& ProgressBar() { return *progressBar_; }
     config::UiLanguage Language() const { return language_; }
 
@@ -78,6 +81,7 @@ private:
     CTabCtrlCus* tabs_ = nullptr;
     CCfgIndexPage* index_ = nullptr;
     CAboutPage* about_ = nullptr;
+    CCfgEfusePage* efuse_ = nullptr;
     CMyProCtrl* progressBar_ = nullptr;
     QPushButton* parallel_ = nullptr;
     QPushButton* interrupt_ = nullptr;
