@@ -100,30 +100,16 @@ void CCfgEfusePage::Close() {
     if (logic_) logic_->Close();
 }
 
-template <class F>
-void CCfgEfusePage::Post(F&& f) {
-    if (QThread::currentThread() == thread()) {
-        f();
-        return;
-    }
-    QPointer<CCfgEfusePage> self(this);
-    QMetaObject::invokeMethod(
-        this, [self, f = std::forward<F>(f)] {
-            if (self) f();
-        },
-        Qt::QueuedConnection);
-}
-
 void CCfgEfusePage::ShowDump(std::string text) {
-    Post([this, shown = BoxText(text)] { dump_->setPlainText(shown); });
+    RunOnObjectThread(this, [this, shown = BoxText(text)] { dump_->setPlainText(shown); });
 }
 
 void CCfgEfusePage::ShowKeyFields(std::string text) {
-    Post([this, shown = BoxText(text)] { keys_->setPlainText(shown); });
+    RunOnObjectThread(this, [this, shown = BoxText(text)] { keys_->setPlainText(shown); });
 }
 
 void CCfgEfusePage::EnableButtons(bool enable) {
-    Post([this, enable] {
+    RunOnObjectThread(this, [this, enable] {
         for (int id : {ids::kRead, ids::kInitialize, ids::kWrite}) controls_.Enable(id, enable);
     });
 }

@@ -44,8 +44,6 @@ public:
 private:
     void Build();
     config::CCfgEfuseOP& EnsureLogic();
-    template <class F>
-    void Post(F&& f);
 
     config::UiLanguage language_;
     QtControls controls_;

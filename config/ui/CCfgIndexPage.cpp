@@ -60,43 +60,29 @@ void CCfgIndexPage::OnReadLogs() { EnsureMaintenance().OnReadLogs(controls_.GetT
 
 void CCfgIndexPage::OnEraseLogs() { EnsureMaintenance().OnEraseLogs(controls_.GetText(ids::kComCombo)); }
 
-template <class F>
-void CCfgIndexPage::Post(F&& f) {
-    if (QThread::currentThread() == thread()) {
-        f();
-        return;
-    }
-    QPointer<CCfgIndexPage> self(this);
-    QMetaObject::invokeMethod(
-        this, [self, f = std::forward<F>(f)] {
-            if (self) f();
-        },
-        Qt::QueuedConnection);
-}
-
 void CCfgIndexPage::SetBoxText(std::string text) {
     QString shown = ToQt(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Post([this, shown] { progress_->setPlainText(shown); });
+    RunOnObjectThread(this, [this, shown] { progress_->setPlainText(shown); });
 }
 
 void CCfgIndexPage::AppendBoxLines(std::string lines) {
     QString shown = ToQt(lines);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Post([this, shown] {
+    RunOnObjectThread(this, [this, shown] {
         progress_->appendPlainText(shown);
         progress_->verticalScrollBar()->setValue(progress_->verticalScrollBar()->maximum());
     });
 }
 
 void CCfgIndexPage::ShowMessage(std::string text) {
-    Post([this, text] {
+    RunOnObjectThread(this, [this, text] {
         if (onMessageBox) onMessageBox(text);
     });
 }
 
 void CCfgIndexPage::SetBusy(bool busy) {
-    Post([this, busy] {
+    RunOnObjectThread(this, [this, busy] {
         for (int id : {ids::kDownload, ids::kReadLogs, ids::kEraseLogs}) controls_.Enable(id, !busy);
     });
 }

@@ -84,8 +84,6 @@ private:
     void OnComChanged();
     void ApplyPollResult(const config::DevicePollResult& result);
     config::BoardMaintenance& EnsureMaintenance();
-    template <class F>
-    void Post(F&& f);
 
     config::UiLanguage language_;
     QtControls controls_;

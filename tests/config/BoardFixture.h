@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "config/BoardJobs.h"
+#include "tests/config/InProcessBoards.h"
 #include "engine/LogicLayer.h"
 #include "engine/PortEntry.h"
 #include "engine/protocol/Communicate.h"
@@ -83,35 +86,24 @@ private:
     std::vector<Post> posts_;
 };
 
-// Port entries of the test's own, on in-process boards named ttyUSB<k>.
-class InProcessList {
-public:
-    using LinkMaker = std::function<std::unique_ptr<Communicate>(LinkOwner, std::unique_ptr<IPortIo>,
-                                                                 std::shared_ptr<dmwsim::BoardSim>)>;
-    std::shared_ptr<dmwsim::BoardSim> Add(dmwsim::ChipState chip = dmwsim::DefaultChip(1), const LinkMaker& make = {}) {
-        auto board = std::make_shared<dmwsim::BoardSim>(std::move(chip));
-        const std::string name = "ttyUSB" + std::to_string(entries_.size());
-        auto entry = std::make_unique<stApp>();
-        entry->info.strComName = name;
-        entry->pApp = std::make_unique<CApp>(nullptr);
-        entry->pApp->m_strComName = name;
-        LinkOwner owner;
-        owner.portName = name;
-        auto port = std::make_unique<dmwsim::InProcessPort>(board);
-        entry->pApp->AttachLink(make ? make(std::move(owner), std::move(port), board)
-                                     : std::make_unique<Communicate>(std::move(owner), std::move(port)));
-        EXPECT_TRUE(entry->pApp->m_pCom->Open(115200));
-        EXPECT_TRUE(entry->pApp->m_pCom->StartMonitoring());
-        std::lock_guard lock(mutex_);
-        entries_.push_back(std::move(entry));
-        return board;
-    }
-    config::DeviceList List() { return {&mutex_, &entries_}; }
+using in_process::InProcessList;
 
-private:
-    std::recursive_mutex mutex_;
-    std::vector<std::unique_ptr<stApp>> entries_;
-};
+// The rows of a CSV file as Python's csv module reads them, one per line,
+// fields joined by "|" (the script is written into scriptFolder).
+inline std::string PythonCsvRows(const fs::path& scriptFolder, const fs::path& csv) {
+    const fs::path script = scriptFolder / "rows.py";
+    std::ofstream(script) << "import csv, sys\n"
+                             "with open(sys.argv[1], newline='') as f:\n"
+                             "    for row in csv.reader(f):\n"
+                             "        print('|'.join(row))\n";
+    std::string out;
+    if (FILE* pipe = ::popen(("python3 '" + script.string() + "' '" + csv.string() + "'").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0) << out;
+    }
+    return out;
+}
 
 // Boards on pseudo-terminals under a private device root, found by the
 // engine's device manager; the list is the engine's.

@@ -261,21 +261,7 @@ protected:
             if (frame.command == command) out.push_back(frame);
         return out;
     }
-    // The rows as Python's csv module reads them, fields joined by "|".
-    std::string PythonRows(const fs::path& csv) const {
-        const fs::path script = folder / "rows.py";
-        std::ofstream(script) << "import csv, sys\n"
-                                 "with open(sys.argv[1], newline='') as f:\n"
-                                 "    for row in csv.reader(f):\n"
-                                 "        print('|'.join(row))\n";
-        std::string out;
-        if (FILE* pipe = ::popen(("python3 '" + script.string() + "' '" + csv.string() + "'").c_str(), "r")) {
-            char buffer[4096];
-            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-            EXPECT_EQ(::pclose(pipe), 0) << out;
-        }
-        return out;
-    }
+    std::string PythonRows(const fs::path& csv) const { return PythonCsvRows(folder, csv); }
     static std::string ExpectedRows(std::span<const dmwsim::BoardLogRecord> records) {
         std::string rows = "ChipID|ErrNumber\n";
         for (const auto& r : records) {

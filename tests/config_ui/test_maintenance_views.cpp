@@ -9,17 +9,14 @@
 #include <QtTest>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Common/MessageTable.h"
 #include "config/EfusePage.h"
 #include "config/ui/CCfgEfusePage.h"
 #include "config/ui/CCfgIndexPage.h"
-#include "engine/PortEntry.h"
-#include "engine/protocol/Communicate.h"
+#include "tests/config/InProcessBoards.h"
 #include "tools/dmwsim/BoardModel.h"
-#include "tools/dmwsim/InProcessPort.h"
 
 using namespace ConfigUi;
 
@@ -27,22 +24,10 @@ namespace {
 
 // One board port entry named ttyUSB0 on a board in process.
 struct OneBoard {
-    OneBoard() {
-        auto entry = std::make_unique<stApp>();
-        entry->info.strComName = "ttyUSB0";
-        entry->pApp = std::make_unique<CApp>(nullptr);
-        entry->pApp->m_strComName = "ttyUSB0";
-        LinkOwner owner;
-        owner.portName = "ttyUSB0";
-        entry->pApp->AttachLink(std::make_unique<Communicate>(std::move(owner), std::make_unique<dmwsim::InProcessPort>(board)));
-        entry->pApp->m_pCom->Open(115200);
-        entry->pApp->m_pCom->StartMonitoring();
-        entries.push_back(std::move(entry));
-    }
-    config::DeviceList List() { return {&lock, &entries}; }
-    std::shared_ptr<dmwsim::BoardSim> board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(5));
-    std::recursive_mutex lock;
-    std::vector<std::unique_ptr<stApp>> entries;
+    OneBoard() { board = list.Add(dmwsim::DefaultChip(5)); }
+    config::DeviceList List() { return list.List(); }
+    in_process::InProcessList list;
+    std::shared_ptr<dmwsim::BoardSim> board;
 };
 
 board::EfuseImage Image(bool secondFamily) {
