@@ -233,6 +233,15 @@ TEST_F(Convert, EbinRunReportsWhatItConverted) {
         EXPECT_EQ(*loaded[i].m_pData, Image(1000 * (i + 1), static_cast<unsigned>(i)));
     }
 
+    // A container that cannot be written is named, the others still made.
+    for (const std::string& ebin : {"app_a.ebin", "app_b.ebin", "app_c.ebin"}) fs::remove(folder / ebin);
+    fs::create_directories(folder / "app_b.ebin");
+    page.messages.clear();
+    config::OnBnClickedConvert(model, program, 0, false, chooser, page);
+    EXPECT_EQ(page.messages, (std::vector<std::pair<int, std::string>>{{196, "2"}, {197, "app_b.bin"}}));
+    EXPECT_TRUE(fs::is_regular_file(folder / "app_c.ebin"));
+    fs::remove(folder / "app_b.ebin");
+
     // The merge through the page takes the grid and the boot row from the model.
     for (const std::string& name : names) model.CustomFirmware().push_back({name, {}});
     model.SetNumber("LocalCustomBoot", 1);
