@@ -83,7 +83,10 @@ void CCfgIndexPage::ShowMessage(std::string text) {
 
 void CCfgIndexPage::SetBusy(bool busy) {
     RunOnObjectThread(this, [this, busy] {
-        for (int id : {ids::kDownload, ids::kReadLogs, ids::kEraseLogs}) controls_.Enable(id, !busy);
+        controls_.Enable(ids::kDownload, !busy);
+        // A lock set meanwhile keeps the log buttons off.
+        const bool locked = controls_.GetCheck(ids::kLock) != 0;
+        for (int id : {ids::kReadLogs, ids::kEraseLogs}) controls_.Enable(id, !busy && !locked);
     });
 }
 
