@@ -7,6 +7,7 @@
 
 #include "Common/GlobalFun.h"
 #include "Common/Log.h"
+#include "config/FirmwareConvert.h"
 #include "config/MirrorFile.h"
 #include "engine/ProjectFiles.h"
 #include "testing/ImageTrailer.h"
@@ -177,17 +178,7 @@ std::vector<TestFile> ListCustomApps(ConfigModel& model, const fs::path& program
 
     std::vector<TestFile> files;
     switch (model.Number("LocalCustomFormat")) {
-    case 0:
-        for (const fs::path& path : ListFolderFiles(folder, "bin")) {
-            std::vector<std::uint8_t> data;
-            if (!ReadProjectFile(path, data) || data.empty())
-                continue;
-            TestFile record;
-            record.m_strFileName = path.filename().string();
-            record.m_pData = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
-            files.push_back(std::move(record));
-        }
-        break;
+    case 0: files = ListCustomImages(folder); break;
     case 1: LoadEbinFiles(folder, files); break;
     case 2: {
         std::int32_t boot = 0;

@@ -19,6 +19,7 @@
 #include "config/CfgIndex.h"
 #include "config/Controls.h"
 #include "config/ui/CAboutPage.h"
+#include "config/ui/CCfgEfusePage.h"
 #include "config/ui/CCfgIndexPage.h"
 #include "config/ui/CfgBaseView.h"
 #include "config/ui/IndexTexts.h"
@@ -106,6 +107,7 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
 
 COffLineCfg::~COffLineCfg() {
     if (index_) index_->StopPolling();
+    if (efuse_) efuse_->Close();
 }
 
 void COffLineCfg::Build() {
@@ -123,10 +125,14 @@ void COffLineCfg::Build() {
     index_ = new CCfgIndexPage(language_);
     about_ = new CAboutPage(language_);
     basic_ = new CfgBaseView(model_, host_.programDir, index_->Logic(), *chooser_, language_);
+    efuse_ = new CCfgEfusePage(language_);
+    efuse_->comName = [this] { return index_->Controls().GetText(config::index_ids::kComCombo); };
+    efuse_->chipFamily = [this] { return model_.Shared().m_nChipFamily; };
     for (int tab = 0; tab < kTabCount; ++tab) {
         QWidget* page = tab == 0                ? static_cast<QWidget*>(index_)
                         : tab == 1              ? Scrolled(basic_)
-                        : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
+                        : tab == kEfuseTab      ? Scrolled(efuse_)
+                        : tab == kTabCount - 1  ? static_cast<QWidget*>(about_)
                                                 : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
     }
@@ -224,6 +230,9 @@ void COffLineCfg::done(int result) {
         // The base's show ticks would bring a dialog closed early back.
         KillTimer(0);
         index_->StopPolling();
+        // A running eFuse read stops waiting on its board.
+        efuse_->Close();
+        if (index_->Maintenance()) index_->Maintenance()->Interrupt();
         IndexToModel();
         // Its result is not shown: a refusing check has said why.
         mirror_->AutoSave();

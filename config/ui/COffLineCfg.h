@@ -21,6 +21,7 @@ class QLabel;
 namespace ConfigUi {
 
 class CCfgIndexPage;
+class CCfgEfusePage;
 class CAboutPage;
 class CfgBaseView;
 
@@ -45,6 +46,7 @@ public:
     static constexpr int kWidth = 1080;
     static constexpr int kHeight = 680;
     static constexpr int kTabCount = 8;
+    static constexpr int kEfuseTab = 4;
 
     explicit COffLineCfg(DialogHost host, QWidget* parent = nullptr);
     ~COffLineCfg() override;
@@ -55,6 +57,7 @@ public:
     CCfgIndexPage& IndexPage() { return *index_; }
     CAboutPage& AboutPage() { return *about_; }
     CfgBaseView& BasicPage() { return *basic_; }
+    CCfgEfusePage& EfusePage() { return *efuse_; }
     CMyProCtrl& ProgressBar() { return *progressBar_; }
     config::UiLanguage Language() const { return language_; }
 
@@ -83,6 +86,7 @@ private:
     CCfgIndexPage* index_ = nullptr;
     CAboutPage* about_ = nullptr;
     CfgBaseView* basic_ = nullptr;
+    CCfgEfusePage* efuse_ = nullptr;
     CMyProCtrl* progressBar_ = nullptr;
     QPushButton* parallel_ = nullptr;
     QPushButton* interrupt_ = nullptr;
