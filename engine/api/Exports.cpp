@@ -9,6 +9,9 @@
 #ifdef ZENTA_LIBRARY_UI
 #include "engine/ui/GuiMonitorWindow.h"
 #endif
+#ifdef ZENTA_LIBRARY_CONFIG
+#include "config/RunConfigProvider.h"
+#endif
 
 namespace {
 
@@ -16,6 +19,10 @@ Lib::CMT& MakeLoadTimeMT() {
     Lib::CMT& mt = Lib::TheMT();
 #ifdef ZENTA_LIBRARY_UI
     mt.SetMonitorWindowFactory(LibUi::MonitorWindowFactory(&mt));
+#endif
+#ifdef ZENTA_LIBRARY_CONFIG
+    // The engine takes its run configuration from the configuration's files.
+    config::InstallRunConfigProvider();
 #endif
     return mt;
 }
