@@ -123,8 +123,8 @@ private:
 
 template <int N>
 int OnPanel(int key, const char* text, int);
-inline constexpr const char* kPanelCallbacks[] = {"SetBriefText", "SetExtraInfo", "SetDetailText", "AppendDetails",
-                                                  "TestDetailInfor"};
+inline constexpr const char* kPanelCallbacks[] = {"SetBriefText", "SetExtraInfo",   "SetDetailText",    "AppendDetails",
+                                                  "TestDetailInfor", "SetOrderText", "SetPortBottomInfo"};
 template <int N>
 int OnPanel(int key, const char* text, int) {
     Panel::Get().Add(kPanelCallbacks[N], key, text);
@@ -306,8 +306,8 @@ protected:
     fs::path Program() const { return base_ / "program"; }
 
     // The project folder, cfg.ini and rsc.ini of a station whose first port
-    // is the reference unit.
-    void WriteProject() { ASSERT_TRUE(WriteProjectFolder(Program(), project_)); }
+    // is the reference unit (a station configured by files adds its own).
+    virtual void WriteProject() { ASSERT_TRUE(WriteProjectFolder(Program(), project_)); }
 
     // count boards, board 0 the reference unit.
     void StartBoards(int count) {
@@ -330,6 +330,8 @@ protected:
         api_.SetCallbackFunction("SetDetailText", &OnPanel<2>);
         api_.SetCallbackFunction("AppendDetails", &OnPanel<3>);
         api_.SetCallbackFunction("TestDetailInfor", &OnPanel<4>);
+        api_.SetCallbackFunction("SetOrderText", &OnPanel<5>);
+        api_.SetCallbackFunction("SetPortBottomInfo", &OnPanel<6>);
         // The host program's order: hosted first, then the start with its
         // order prefix and work order.
         ASSERT_EQ(api_.SetValue("VexlorDll", "1"), KVX_OK);
