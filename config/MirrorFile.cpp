@@ -459,7 +459,9 @@ bool MirrorFile::CheckTotalTestCount() {
 bool MirrorFile::SetAsideBadFile(const fs::path& path) {
     if (!IsMarkedBad(path))
         return true;
-    if (Exists(path)) {
+    std::vector<std::uint8_t> now;
+    const bool mendedMeanwhile = ReadMirrorBytes(path, now) && MirrorDocument::Parse(now).has_value();
+    if (Exists(path) && !mendedMeanwhile) {
         fs::path aside;
         if (!RenameAside(path, aside))
             return false;

@@ -87,6 +87,24 @@ public:
                                                             std::string_view initialName) = 0;
 };
 
+// For loads without a dialog (the engine's run configuration, tools): no
+// progress box, no file dialogs.
+class SilentReporter : public IProgressReporter {
+public:
+    void Progress(int, std::string_view) override {}
+    void Message(int, std::string_view) override {}
+};
+class NoFileDialogs : public IFileChooser {
+public:
+    std::optional<std::filesystem::path> ChooseOpen(const std::filesystem::path&, std::string_view) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> ChooseSave(const std::filesystem::path&, std::string_view,
+                                                    std::string_view) override {
+        return std::nullopt;
+    }
+};
+
 // ---- value store -----------------------------------------------------------
 
 class MirrorStore {
@@ -203,7 +221,9 @@ public:
     // Fills the store from the model (the five writers).
     void WriteAllRoots(MirrorStore& store) const;
 
-    // Dialog open: loads OfflineUICfg.xml with the folder picks; on failure
+    // Dialog open: the model back to the defaults of the language (TQ704x
+    // offered when its firmware folder exists), the Optional page's folder
+    // defaults, then OfflineUICfg.xml with the folder picks; on failure
     // reports row 51 and an empty line, and the model keeps its defaults.
     bool OpenAtStart(UiLanguage uiLanguage);
     // Import: open dialog for ".xml" in the program folder; a readable file

@@ -355,6 +355,19 @@ TEST_F(MirrorTest, AMalformedFileFailsToLoadAndSurvivesAutoSaveAsBad) {
     EXPECT_EQ(ReadText(dir_ / "OfflineUICfg.xml.bad.1"), "again broken");
 }
 
+TEST_F(MirrorTest, ALanguageChangeAfterAFailedOpenKeepsOneBadFile) {
+    WriteText(Startup(), "not xml");
+    ConfigModel model(UiLanguage::English);
+    MirrorFile mirror = Mirror(model);
+    EXPECT_FALSE(mirror.OpenAtStart(UiLanguage::English));
+    ASSERT_TRUE(WriteMirrorLanguage(Startup(), kLanguageChinese));   // sets the bad file aside itself
+    model.SetNumber("Language", kLanguageChinese);
+    ASSERT_TRUE(mirror.AutoSave());
+    EXPECT_EQ(ReadText(dir_ / "OfflineUICfg.xml.bad"), "not xml");
+    EXPECT_FALSE(fs::exists(dir_ / "OfflineUICfg.xml.bad.1"));
+    EXPECT_TRUE(ReadBack(Startup(), {"CfgIndex/Language=0", "CfgIndex/MaxTestingCnt=500"}));
+}
+
 TEST_F(MirrorTest, ARefusedCheckWritesNothing) {
     WriteText(Startup(), "old");
     ConfigModel model(UiLanguage::English);

@@ -13,21 +13,6 @@
 
 namespace {
 
-struct Quiet : config::IProgressReporter {
-    void Progress(int, std::string_view) override {}
-    void Message(int, std::string_view) override {}
-};
-
-struct NoDialogs : config::IFileChooser {
-    std::optional<std::filesystem::path> ChooseOpen(const std::filesystem::path&, std::string_view) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> ChooseSave(const std::filesystem::path&, std::string_view,
-                                                    std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 // No project folders: the load finds no files to read.
 const std::filesystem::path kNoProgramDir = "/nonexistent/zenta-fuzz-program";
 
@@ -40,8 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    Quiet reporter;
-    NoDialogs chooser;
+    config::SilentReporter reporter;
+    config::NoFileDialogs chooser;
     config::ConfigModel model(config::UiLanguage::Chinese, true);
     config::MirrorFile mirror(model, reporter, chooser, kNoProgramDir);
     const bool parses = config::MirrorDocument::Parse(bytes).has_value();
