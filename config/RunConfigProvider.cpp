@@ -20,23 +20,6 @@ namespace fs = std::filesystem;
 namespace config {
 namespace {
 
-// The load reports to nobody: the engine's provider runs without a dialog.
-class SilentReporter final : public IProgressReporter {
-public:
-    void Progress(int, std::string_view) override {}
-    void Message(int row, std::string_view extra) override {
-        Log::Inf("[RunConfig] configuration message {} {}\n", row, extra);
-    }
-};
-
-class NoChooser final : public IFileChooser {
-public:
-    std::optional<fs::path> ChooseOpen(const fs::path&, std::string_view) override { return std::nullopt; }
-    std::optional<fs::path> ChooseSave(const fs::path&, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 std::string Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -275,7 +258,7 @@ RunConfig MapRunConfig(const ConfigModel& model, const fs::path& programDir) {
 RunConfigPtr LoadRunConfig(const fs::path& programDir) {
     ConfigModel model;
     SilentReporter reporter;
-    NoChooser chooser;
+    NoFileDialogs chooser;
     MirrorFile mirror(model, reporter, chooser, programDir);
     const bool loaded = mirror.OpenAtStart(UiLanguage::English);
     auto config = std::make_shared<RunConfig>(MapRunConfig(model, programDir));

@@ -183,10 +183,15 @@ private:
         config_ = std::move(config);
     }
 
-    // The snapshot of the run under way (null before the first).
+    // The snapshot of the run under way; before the first run, the
+    // engine's current one (null without an engine).
     RunConfigPtr RunSnapshot() const {
-        std::lock_guard lock(configLock_);
-        return config_;
+        {
+            std::lock_guard lock(configLock_);
+            if (config_) return config_;
+        }
+        CLogicLayer* engine = Engine();
+        return engine ? engine->RunConfiguration() : nullptr;
     }
 
     static ELogerEnvironment LogerEnvironment() {
@@ -241,11 +246,8 @@ private:
             if (CLogicLayer* engine = Engine())
                 engine->m_hostData.PublishKeyInfo(jig, port, key);
         };
-        // The NVDS area of the run under way; before the first run, the
-        // engine's current one.
         context.nvdsArea = [this] {
-            RunConfigPtr config = RunSnapshot();
-            if (!config && Engine()) config = Engine()->RunConfiguration();
+            const RunConfigPtr config = RunSnapshot();
             return config ? std::pair{config->program.m_nNvdsStart, config->program.m_nNvdsPages}
                           : std::pair<std::uint32_t, std::uint16_t>{};
         };

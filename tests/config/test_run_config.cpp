@@ -55,14 +55,8 @@ protected:
     // The model as the dialog opens it for the folder (no mirror file).
     config::ConfigModel Opened() {
         config::ConfigModel model;
-        struct : config::IProgressReporter {
-            void Progress(int, std::string_view) override {}
-            void Message(int, std::string_view) override {}
-        } reporter;
-        struct : config::IFileChooser {
-            std::optional<fs::path> ChooseOpen(const fs::path&, std::string_view) override { return {}; }
-            std::optional<fs::path> ChooseSave(const fs::path&, std::string_view, std::string_view) override { return {}; }
-        } chooser;
+        config::SilentReporter reporter;
+        config::NoFileDialogs chooser;
         config::MirrorFile mirror(model, reporter, chooser, dir_);
         mirror.OpenAtStart(config::UiLanguage::English);
         return model;

@@ -22,12 +22,6 @@ struct FileConfig {
     bool dataKey = true;
 };
 
-class QuietReporter final : public config::IProgressReporter {
-public:
-    void Progress(int, std::string_view) override {}
-    void Message(int, std::string_view) override {}
-};
-
 // Answers every open dialog with one path.
 class FixedChooser final : public config::IFileChooser {
 public:
@@ -63,7 +57,7 @@ inline void SetPagesForProject(config::ConfigModel& model, const FileConfig& c) 
 
 // Saves the model as `file` with the configuration's writer.
 inline bool SaveMirror(config::ConfigModel& model, const fs::path& program, const fs::path& file) {
-    QuietReporter reporter;
+    config::SilentReporter reporter;
     FixedChooser chooser;
     config::MirrorFile mirror(model, reporter, chooser, program);
     return mirror.SaveMirrorFile(file);
@@ -73,7 +67,7 @@ inline bool SaveMirror(config::ConfigModel& model, const fs::path& program, cons
 // the pages and saves it as `file`.
 inline bool WriteMirror(const fs::path& program, const fs::path& file, const FileConfig& c) {
     config::ConfigModel model;
-    QuietReporter reporter;
+    config::SilentReporter reporter;
     FixedChooser chooser;
     config::MirrorFile mirror(model, reporter, chooser, program);
     mirror.OpenAtStart(config::UiLanguage::English);

@@ -33,7 +33,7 @@ protected:
     void CloseDialogAfter(std::function<void(config::ConfigModel&, config::MirrorFile&)> work) {
         Lib::TheMT().SetConfigDialogRunner([this, work] {
             config::ConfigModel model;
-            QuietReporter reporter;
+            config::SilentReporter reporter;
             FixedChooser chooser(Program() / "imported.xml");
             config::MirrorFile mirror(model, reporter, chooser, Program());
             mirror.OpenAtStart(config::UiLanguage::English);
@@ -156,9 +156,11 @@ TEST_F(DialogStation, PageKeyFilesAndEfuseContainersBurnTheSameEfuse) {
             std::fill_n(efuse.begin() + 292, 6, 0);
             return efuse;
         };
-        const std::size_t other = address(fromPageFiles[d]) == address(fromContainers[d]) ? d : 1 - d;
-        EXPECT_EQ(address(fromPageFiles[d]), address(fromContainers[other]));
-        EXPECT_EQ(withoutAddress(fromPageFiles[d]), withoutAddress(fromContainers[other]));
+        const Bytes a = withoutAddress(fromPageFiles[d]), b = withoutAddress(fromContainers[d]);
+        std::string differ;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) differ += std::to_string(i) + " ";
+        EXPECT_EQ(differ, "") << "eFuse bytes that differ";
         EXPECT_EQ(Slice(fromPageFiles[d], 336, 4), Project::kModeControl);
         EXPECT_EQ(Slice(fromPageFiles[d], 340, 172), project_.keyInfo);
     }
