@@ -358,6 +358,23 @@ protected:
         for (int p = 0; p < duts; ++p) keys.push_back(Key(0, p));
         ASSERT_EQ(api_.SetValue("StartTest", std::to_string((1u << duts) - 1).c_str()), KVX_OK);
         ASSERT_TRUE(Panel::Get().WaitRunsEnded(keys, 180s)) << "not every DUT ended its run";
+        WaitDetailsEnded(keys);
+    }
+
+    // The panel shows a run's result a moment before the tester's last
+    // detail lines ("PASS", "TESTING End"): waits for those as well.
+    void WaitDetailsEnded(const std::vector<std::uint32_t>& keys) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (const std::uint32_t key : keys) {
+            const auto ended = [&] {
+                const auto lines = Panel::Get().Texts("AppendDetails", key);
+                return !lines.empty() && lines.back().find("TESTING End") != std::string::npos;
+            };
+            while (!ended()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a DUT's details did not end";
+                std::this_thread::sleep_for(2ms);
+            }
+        }
     }
 
     std::string Brief(int port) {

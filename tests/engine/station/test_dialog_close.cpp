@@ -42,27 +42,49 @@ protected:
         ASSERT_EQ(api_.SetValue("DetailCfgDialog", "True"), KVX_OK);
     }
 
-    // Starts a run on the DUT ports and waits until each has ended a run it
-    // started after this call.
-    void RunPorts(const std::vector<int>& ports) {
+    // How many runs each DUT port has started so far.
+    using RunCounts = std::vector<std::pair<std::uint32_t, std::size_t>>;
+    static std::size_t Started(std::uint32_t key) {
+        const auto texts = Panel::Get().Texts("SetBriefText", key);
+        return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), "TESTING"));
+    }
+    // Starts a run on the DUT ports; returns their counts before it. The
+    // reference unit is idle again only a moment after the last DUT of the
+    // run before showed its result, and a start before that does nothing:
+    // the start is asked for again until the ports run.
+    RunCounts StartPorts(const std::vector<int>& ports) {
         std::uint32_t mask = 0;
-        std::vector<std::pair<std::uint32_t, std::size_t>> before;
+        RunCounts before;
         for (const int p : ports) {
             mask |= 1u << p;
-            const auto texts = Panel::Get().Texts("SetBriefText", Key(0, p));
-            before.emplace_back(Key(0, p), static_cast<std::size_t>(std::count(texts.begin(), texts.end(), "TESTING")));
+            before.emplace_back(Key(0, p), Started(Key(0, p)));
         }
-        ASSERT_EQ(api_.SetValue("StartTest", std::to_string(mask).c_str()), KVX_OK);
+        const auto running = [&] {
+            return std::all_of(before.begin(), before.end(), [](const auto& b) { return Started(b.first) > b.second; });
+        };
+        for (int attempt = 0; attempt < 50 && !running(); ++attempt) {
+            EXPECT_EQ(api_.SetValue("StartTest", std::to_string(mask).c_str()), KVX_OK);
+            for (int wait = 0; wait < 100 && !running(); ++wait) std::this_thread::sleep_for(5ms);
+        }
+        return before;
+    }
+    // Waits until every port has started a run after `before` (and ended
+    // it, details included, when asked).
+    void WaitPorts(const RunCounts& before, bool ended) {
         const auto deadline = std::chrono::steady_clock::now() + 180s;
+        std::vector<std::uint32_t> keys;
         for (const auto& [key, count] : before) {
-            for (;;) {
-                const auto texts = Panel::Get().Texts("SetBriefText", key);
-                const auto started = static_cast<std::size_t>(std::count(texts.begin(), texts.end(), "TESTING"));
-                if (started > count && Panel::Get().WaitRunsEnded({key}, 0s)) break;
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a DUT did not end its run";
-                std::this_thread::sleep_for(10ms);
+            keys.push_back(key);
+            while (!(Started(key) > count && (!ended || Panel::Get().WaitRunsEnded({key}, 0s)))) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a DUT did not run";
+                std::this_thread::sleep_for(5ms);
             }
         }
+        if (ended) WaitDetailsEnded(keys);
+    }
+    void RunPorts(const std::vector<int>& ports) {
+        const RunCounts before = StartPorts(ports);
+        WaitPorts(before, true);
     }
 
     std::string LimitLines(int port) {
@@ -77,19 +99,26 @@ TEST_F(DialogStation, ImportedRssiLimitTakesEffectAtCloseAndARefusedSaveKeepsIt)
     WriteProject();
     StartBoards(5);
     StartEngine(5);
-    RunPorts({0, 1});
-    ASSERT_FALSE(HasFatalFailure());
-    for (int p = 0; p < 2; ++p) EXPECT_EQ(Brief(p), "PASS") << Details(p);
-
     // A mirror file whose RSSI limit the boards' -42 cannot meet, imported
-    // and saved in the dialog.
+    // and saved in the dialog while a run is on: that run keeps what it
+    // took at its start and passes.
     FileConfig stricter = files_;
     stricter.rssiLimit = "-30";
     ASSERT_TRUE(WriteMirror(Program(), Program() / "imported.xml", stricter));
+    const RunCounts first = StartPorts({0, 1});
+    WaitPorts(first, false);
     CloseDialogAfter([](config::ConfigModel&, config::MirrorFile& mirror) {
         ASSERT_TRUE(mirror.Import());
         ASSERT_TRUE(mirror.AutoSave());
     });
+    WaitPorts(first, true);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(Brief(p), "PASS") << Details(p);
+        EXPECT_EQ(ResultEntry(Results(p), "RSSI"), "Pass, -42");
+    }
+
+    // The next run takes the imported limit.
     EXPECT_EQ(LimitLines(2), "XtalTrim: [1598000, 1602000]  MaxXoOffsetChange 12\nRSSI: MinRssi -30\n");
     RunPorts({2, 3});
     ASSERT_FALSE(HasFatalFailure());
