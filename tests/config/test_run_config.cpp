@@ -98,11 +98,6 @@ TEST_F(RunConfigFiles, WithoutMirrorFileThePagesDefaultsAndTheSafeStationStand) 
     EXPECT_NE(config->origin.find("defaults"), std::string::npos);
     EXPECT_TRUE(config->namedImages.empty());
     EXPECT_EQ(config->station, "IQC");
-    EXPECT_EQ(config->chipMode, "C0");
-    EXPECT_EQ(config->chipSteps.m_wBdFromEfuse, 0);
-    EXPECT_EQ(config->chipSteps.m_bDataKey, 0);
-    EXPECT_EQ(config->swdEnable, 0);
-    EXPECT_EQ(config->program.m_wStartPrefix, 0);
     EXPECT_EQ(config->chipSteps.m_wBdAddrProgram, 0);
     EXPECT_EQ(config->chipSteps.m_wXtalLimit, 100);
     EXPECT_EQ(config->chipSteps.m_wXtalGpio, 2);
@@ -119,15 +114,27 @@ TEST_F(RunConfigFiles, WithoutMirrorFileThePagesDefaultsAndTheSafeStationStand) 
     EXPECT_EQ(Names(config->flashData), (std::vector<std::string>{"a.bin", "b.bin"}));
 }
 
+// Without the keys the safe defaults stand.
 TEST_F(RunConfigFiles, SettingsNoPageHoldsComeFromCfgIni) {
-    WriteText("cfg.ini", "[RunConfig]\nStation=OQC\nChipMode=C4\nBdToEfuse=1\nDataKey=1\nSwdEnable=1\nStartPrefix=1\n");
-    const auto config = config::LoadRunConfig(dir_);
-    EXPECT_EQ(config->station, "OQC");
-    EXPECT_EQ(config->chipMode, "C4");
-    EXPECT_EQ(config->chipSteps.m_wBdFromEfuse, 1);
-    EXPECT_EQ(config->chipSteps.m_bDataKey, 1);
-    EXPECT_EQ(config->swdEnable, 1);
-    EXPECT_EQ(config->program.m_wStartPrefix, 1);
+    const struct {
+        const char* cfg;
+        const char* station;
+        const char* chipMode;
+        int flags;   // BdToEfuse, DataKey, SwdEnable, StartPrefix
+    } cases[] = {
+        {"[Log]\nStationID=OQC\n", "IQC", "C0", 0},
+        {"[RunConfig]\nStation=OQC\nChipMode=C4\nBdToEfuse=1\nDataKey=1\nSwdEnable=1\nStartPrefix=1\n", "OQC", "C4", 1},
+    };
+    for (const auto& c : cases) {
+        WriteText("cfg.ini", c.cfg);
+        const auto config = config::LoadRunConfig(dir_);
+        EXPECT_EQ(config->station, c.station) << c.cfg;
+        EXPECT_EQ(config->chipMode, c.chipMode) << c.cfg;
+        EXPECT_EQ((std::array<int, 4>{config->chipSteps.m_wBdFromEfuse, config->chipSteps.m_bDataKey,
+                                      config->swdEnable, config->program.m_wStartPrefix}),
+                  (std::array<int, 4>{c.flags, c.flags, c.flags, c.flags}))
+            << c.cfg;
+    }
 }
 
 TEST_F(RunConfigFiles, ItemTableFollowsThePages) {
