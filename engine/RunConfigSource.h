@@ -11,6 +11,7 @@
 // configuration dialog closes. Without a provider (or when it gives
 // nothing) the engine builds the snapshot from its own members, which a
 // caller may set directly.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
