@@ -1,6 +1,8 @@
 // The Optional page's cascades, folder picks, imports and family hook.
 #include "PageFixture.h"
 
+#include <set>
+
 #include "config/FolderPicks.h"
 
 namespace config_test {
@@ -305,6 +307,42 @@ TEST_F(OptionalPage, EveryKeySurvivesTwoReopens) {
         EXPECT_TRUE(E().IsEnabled(kImportMemoryCheck));
         ASSERT_TRUE(Save());
     }
+}
+
+} // namespace
+} // namespace config_test
+
+#include "config/PageCaptions.h"
+
+namespace config_test {
+namespace {
+
+TEST(PageControls, EveryBoundIdIsOnItsPageOnceAndCaptionedInBothLanguages) {
+    const std::vector<std::pair<config::Page, std::span<const config::PageControl>>> pages = {
+        {config::Page::Optional, config::OptionalPageControls()},
+        {config::Page::Flash, config::FlashPageControls()},
+        {config::Page::Others, config::OthersPageControls()},
+    };
+    for (const auto& [page, controls] : pages) {
+        std::set<int> ids;
+        for (const config::PageControl& c : controls) {
+            EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+            EXPECT_EQ(c.english.empty(), c.chinese.empty()) << c.id;
+            const bool captioned = c.kind != config::ControlKind::Edit && c.kind != config::ControlKind::ReadOnlyEdit &&
+                                   c.kind != config::ControlKind::DropList &&
+                                   c.kind != config::ControlKind::EditableCombo &&
+                                   c.kind != config::ControlKind::Picture && c.id != 1416;
+            EXPECT_EQ(!c.english.empty(), captioned) << c.id;
+        }
+        for (const config::ControlBinding& b : config::ControlBindings())
+            if (b.page == page)
+                EXPECT_TRUE(ids.count(b.id)) << b.id;
+    }
+    // The Optional and Others pages' Chinese captions are their own.
+    for (const auto& controls : {config::OptionalPageControls(), config::OthersPageControls()})
+        for (const config::PageControl& c : controls)
+            if (!c.english.empty())
+                EXPECT_NE(c.english, c.chinese) << c.id;
 }
 
 } // namespace
