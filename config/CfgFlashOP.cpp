@@ -275,7 +275,7 @@ void CCfgFlashOP::OnBnClickedImportBin(int row) {
 }
 
 void CCfgFlashOP::LoadFlashDataFile(const fs::path& path, int row) {
-    config::LoadFlashDataFile(model_, path, row, reporter_);
+    config::LoadFlashDataFile(model_, path, row, ProgrammingType(), reporter_);
 }
 
 void CCfgFlashOP::OnBnClickedClearBinFiles() {

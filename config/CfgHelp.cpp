@@ -131,7 +131,9 @@ HxEncryptResult RunHxEncrypt(const std::vector<std::unique_ptr<stApp>>& entries,
 }
 
 DeviceListAccess EngineDeviceList() {
-    CLogicLayer* engine = CLogicLayer::GetInstance();
+    CLogicLayer* engine = CLogicLayer::Instance();
+    if (!engine)
+        return {};
     return {&engine->m_csApp, &engine->m_vecApp};
 }
 
@@ -250,10 +252,11 @@ CCfgHelp::CCfgHelp(ConfigModel& model, IControls& controls, fs::path programDir,
       question_(question), opener_(opener),
       isInternalDomain_(isInternalDomain ? std::move(isInternalDomain) : std::function<bool()>(IsInternalDomain)) {}
 
-void CCfgHelp::SetHxEncryptTarget(const IControls* indexControls, DeviceListAccess list, std::atomic<bool>* running,
-                                  std::function<void(HxEncryptResult)> post) {
+void CCfgHelp::SetHxEncryptTarget(const IControls* indexControls, std::function<DeviceListAccess()> list,
+                                  std::atomic<bool>* running, std::function<void(HxEncryptResult)> post) {
     index_ = indexControls;
-    list_ = list;
+    if (list)
+        list_ = std::move(list);
     running_ = running;
     post_ = std::move(post);
 }
@@ -316,7 +319,7 @@ bool CCfgHelp::OnBnClickedEncryptHxFw() {
     }
     const std::string comName = index_ ? index_->GetText(kIndexComCombo) : std::string();
     auto post = post_;
-    const bool started = job_.Start(list_, comName, record, [post](const HxEncryptResult& result) {
+    const bool started = job_.Start(list_(), comName, record, [post](const HxEncryptResult& result) {
         if (post)
             post(result);
     }, running_);

@@ -104,7 +104,7 @@ struct DeviceListAccess {
     std::recursive_mutex* lock = nullptr;
     std::vector<std::unique_ptr<stApp>>* entries = nullptr;
 };
-// The engine's (made on first use).
+// The engine's; empty while there is no engine (it is never made here).
 DeviceListAccess EngineDeviceList();
 
 // Runs RunHxEncrypt on its own thread; the result goes to the sink on that
@@ -176,8 +176,9 @@ public:
     // page's controls (port list 1286), the device list, the Index page's
     // download running flag, and post, which must call
     // OnHxEncryptFinished on the GUI thread later (a queued call).
-    void SetHxEncryptTarget(const IControls* indexControls, DeviceListAccess list, std::atomic<bool>* running,
-                            std::function<void(HxEncryptResult)> post);
+    // The device list is asked for at each click.
+    void SetHxEncryptTarget(const IControls* indexControls, std::function<DeviceListAccess()> list,
+                            std::atomic<bool>* running, std::function<void(HxEncryptResult)> post);
 
     // Encryption controls by the internal domain; "Modify Address" waits
     // for an image.
@@ -215,7 +216,7 @@ private:
     IDocumentOpener& opener_;
     std::function<bool()> isInternalDomain_;
     const IControls* index_ = nullptr;
-    DeviceListAccess list_;
+    std::function<DeviceListAccess()> list_ = EngineDeviceList;
     std::atomic<bool>* running_ = nullptr;
     std::function<void(HxEncryptResult)> post_;
     std::filesystem::path modeCtrlPath_, keyInfoPath_;

@@ -239,18 +239,18 @@ void ReloadFlashData(ConfigModel& model, const fs::path& programDir, IProgressRe
         const std::string name = model.Text("FlashDataBin" + std::to_string(row + 1));
         if (!IsPlainFileName(name))
             continue;
-        LoadFlashDataFile(model, folder / name, row, reporter);
+        LoadFlashDataFile(model, folder / name, row, model.Number("WriteFlashType"), reporter);
     }
 }
 
-bool LoadFlashDataFile(ConfigModel& model, const fs::path& path, int row, IProgressReporter& reporter) {
+bool LoadFlashDataFile(ConfigModel& model, const fs::path& path, int row, int flashType, IProgressReporter& reporter) {
     std::vector<std::uint8_t> data;
     if (row < 0 || row >= 5 || path.empty() || !ReadProjectFile(path, data))
         return false;
     FlashDataItem& item = model.Shared().items[kSlotFlashData + static_cast<std::size_t>(row)];
     item.size = static_cast<std::uint32_t>(data.size());
     item.data = std::move(data);
-    if (model.Number("WriteFlashType") == 0 && item.size < kMinInternalFlashData)
+    if (flashType == 0 && item.size < kMinInternalFlashData)
         reporter.Message(rows::kFlashDataUnder1K);
     return true;
 }

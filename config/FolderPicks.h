@@ -61,8 +61,10 @@ bool AppendImageTrailer(const std::filesystem::path& path, std::string_view name
 void ReloadFlashData(ConfigModel& model, const std::filesystem::path& programDir, IProgressReporter& reporter);
 // Internal flash takes no flash-data file under 1 KiB.
 inline constexpr std::uint32_t kMinInternalFlashData = 1024;
-// One file into flash row 0-4 of the download table (message 76 as above).
-// A file that cannot be read changes nothing and reports nothing.
-bool LoadFlashDataFile(ConfigModel& model, const std::filesystem::path& path, int row, IProgressReporter& reporter);
+// One file into flash row 0-4 of the download table; message 76 when the
+// programming type is internal flash (0) and the file is under 1 KiB. A
+// file that cannot be read changes nothing and reports nothing.
+bool LoadFlashDataFile(ConfigModel& model, const std::filesystem::path& path, int row, int flashType,
+                       IProgressReporter& reporter);
 
 } // namespace config

@@ -19,6 +19,7 @@
 #include "config/Controls.h"
 #include "config/ui/CAboutPage.h"
 #include "config/ui/CCfgIndexPage.h"
+#include "config/ui/CfgPageViews.h"
 #include "config/ui/IndexTexts.h"
 #include "config/ui/QtControls.h"
 #include "engine/LibHelper.h"
@@ -27,6 +28,9 @@ namespace ConfigUi {
 namespace {
 
 constexpr int kFirstTabRow = 42;
+constexpr int kOptionalTab = 2;
+constexpr int kFlashTab = 3;
+constexpr int kOthersTab = 5;
 constexpr int kProgressRow = 50;
 constexpr int kTitleRow = 52;
 constexpr int kParallelId = 1554;
@@ -86,8 +90,10 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
     // Every text of the dialog and its pages follows this flag.
     g_nLanguage = language_ == config::UiLanguage::Chinese ? 1 : 0;
     setWindowTitle(ToQt(MessageText(kTitleRow)));
-    Build();
     chooser_ = std::make_unique<QtFileChooser>(this);
+    question_ = std::make_unique<QtReplaceQuestion>(this);
+    basicValues_ = std::make_unique<config::ModelControls>(model_, config::Page::Basic);
+    Build();
     mirror_ = std::make_unique<config::MirrorFile>(model_, index_->Logic(), *chooser_, host_.programDir);
 }
 
@@ -109,9 +115,18 @@ void COffLineCfg::Build() {
 
     index_ = new CCfgIndexPage(language_);
     about_ = new CAboutPage(language_);
+    const PageServices services{&model_, host_.programDir, &index_->Logic(), chooser_.get(), question_.get()};
+    extra_ = new CfgExtraView(services, *basicValues_, language_);
+    flash_ = new CfgFlashOPView(services, language_);
+    help_ = new CfgHelpView(services, language_);
+    help_->SetEncryptTarget(&index_->Controls());
     for (int tab = 0; tab < kTabCount; ++tab) {
-        QWidget* page = tab == 0 ? index_ : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
-                                                                   : PlaceholderPage(kFirstTabRow + tab);
+        QWidget* page = tab == 0                 ? static_cast<QWidget*>(index_)
+                        : tab == kTabCount - 1   ? static_cast<QWidget*>(about_)
+                        : tab == kOptionalTab    ? WrapInScrollArea(extra_)
+                        : tab == kFlashTab       ? WrapInScrollArea(flash_)
+                        : tab == kOthersTab      ? WrapInScrollArea(help_)
+                                                 : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
     }
     tabs_->SetActiveTab(0);
@@ -178,6 +193,7 @@ bool COffLineCfg::OnInitDialog() {
 
     mirror_->OpenAtStart(language_);
     ModelToIndex();
+    ModelToPages(true);
     ApplyLock();
     if (host_.deviceSource) index_->StartPolling(host_.deviceSource(), host_.settleMs);
     // The size at 1080 x 680, once placed, is the base of the proportional
@@ -199,6 +215,28 @@ void COffLineCfg::IndexToModel() {
     config::CopyBoundControls(config::Page::Index, index_->Controls(), model);
 }
 
+void COffLineCfg::ModelToPages(bool atOpen) {
+    for (CfgPageView* page : {static_cast<CfgPageView*>(extra_), static_cast<CfgPageView*>(flash_),
+                              static_cast<CfgPageView*>(help_)})
+        page->FromModel(model_);
+    if (atOpen) {
+        extra_->Logic().OnInitDialog();
+        flash_->Logic().OnInitDialog();
+        help_->Logic().OnInitDialog();
+    } else {
+        extra_->Logic().RefreshUi();
+        flash_->Logic().OnMirrorLoaded();
+    }
+    // The load decided the chip family: no family change.
+    extra_->Logic().OnChipFamilyLoaded(model_.Shared().m_nChipFamily);
+}
+
+void COffLineCfg::PagesToModel() {
+    for (CfgPageView* page : {static_cast<CfgPageView*>(extra_), static_cast<CfgPageView*>(flash_),
+                              static_cast<CfgPageView*>(help_)})
+        page->ToModel(model_);
+}
+
 void COffLineCfg::ApplyLock() { tabs_->SetUnlock(index_->Logic().OnBnClickedLockConfigurations()); }
 
 void COffLineCfg::done(int result) {
@@ -208,6 +246,7 @@ void COffLineCfg::done(int result) {
         KillTimer(0);
         index_->StopPolling();
         IndexToModel();
+        PagesToModel();
         // Its result is not shown: a refusing check has said why.
         mirror_->AutoSave();
     }
@@ -227,13 +266,15 @@ void COffLineCfg::OnLanguage(config::UiLanguage choice) {
 
 void COffLineCfg::OnImport() {
     IndexToModel();
-    mirror_->Import();
+    PagesToModel();
+    if (mirror_->Import()) ModelToPages(false);
     ModelToIndex();
     ApplyLock();
 }
 
 void COffLineCfg::OnExport() {
     IndexToModel();
+    PagesToModel();
     mirror_->Export();
 }
 
