@@ -59,7 +59,7 @@ protected:
         index.SetText(kIndexComCombo, comName);
         std::promise<config::HxEncryptResult> done;
         auto future = done.get_future();
-        help->SetHxEncryptTarget(&index, {&listLock, &entries}, &running,
+        help->SetHxEncryptTarget(&index, [this] { return config::DeviceListAccess{&listLock, &entries}; }, &running,
                                  [&done](config::HxEncryptResult r) { done.set_value(r); });
         if (!help->OnBnClickedEncryptHxFw())
             return std::nullopt;
