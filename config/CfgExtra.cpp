@@ -40,10 +40,7 @@ void CCfgExtra::ApplyStartModeAtInit() {
     OnBnClickedOnChipEnHigh();
 }
 
-void CCfgExtra::OnInitDialog() {
-    initialising_ = true;
-    const bool listing = folderListing_;
-    folderListing_ = false;   // the opening load has made the folder picks
+void CCfgExtra::ApplyEnableRules() {
     ApplyStartModeAtInit();
     OnBnClickedIoLevel();
     OnBnClickedProgrammingBdAddr();
@@ -54,6 +51,13 @@ void CCfgExtra::OnInitDialog() {
     OnBnClickedSoundOnSuccess();
     OnBnClickedSoundOnFailure();
     OnBnClickedMemoryCheck();
+}
+
+void CCfgExtra::OnInitDialog() {
+    initialising_ = true;
+    const bool listing = folderListing_;
+    folderListing_ = false;   // the opening load has made the folder picks
+    ApplyEnableRules();
     // Its value comes from the mirror file only.
     controls_.Enable(kVexlorEncryption, false);
     folderListing_ = listing;
@@ -64,16 +68,7 @@ void CCfgExtra::OnInitDialog() {
 
 void CCfgExtra::RefreshUi() {
     folderListing_ = false;
-    ApplyStartModeAtInit();
-    OnBnClickedIoLevel();
-    OnBnClickedProgrammingBdAddr();
-    OnBnClickedPoweroffDelay();
-    OnBnClickedProgramNvds();
-    OnBnClickedCustomEncryption();
-    OnBnClickedWdt();
-    OnBnClickedSoundOnSuccess();
-    OnBnClickedSoundOnFailure();
-    OnBnClickedMemoryCheck();
+    ApplyEnableRules();
     OnEnChangeNvdsSectorSize();
     ApplyFamilyRules();
     folderListing_ = true;

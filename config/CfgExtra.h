@@ -139,6 +139,8 @@ public:
 private:
     void EnableIds(std::initializer_list<int> ids, bool enable);
     void ApplyStartModeAtInit();
+    // Every group's enable rule on the values shown (the handlers in turn).
+    void ApplyEnableRules();
     void ApplyFamilyRules();
     void SetFamily(int family);
     std::filesystem::path InFolder(std::string_view folder, int nameId) const;
