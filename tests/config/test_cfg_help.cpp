@@ -156,6 +156,27 @@ TEST_F(OthersPage, BoardFaultsAndAMissingPortGiveTheirMessages) {
     EXPECT_EQ(reporter_.reports, (std::vector<Report>{{false, 126, ""}, {true, 126, ""}}));
 }
 
+TEST_F(OthersPage, TheClickReturnsWhileTheWorkerWaitsForTheDeviceList) {
+    auto board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(2));
+    entries.push_back(Entry(board, "ttyUSB0"));
+    KeyFiles();
+    index.SetText(kIndexComCombo, "ttyUSB0");
+    std::promise<config::HxEncryptResult> done;
+    auto future = done.get_future();
+    help->SetHxEncryptTarget(&index, [this] { return config::DeviceListAccess{&listLock, &entries}; }, &running,
+                             [&done](config::HxEncryptResult r) { done.set_value(r); });
+    {
+        std::unique_lock held(listLock);   // someone else walks the list
+        ASSERT_TRUE(help->OnBnClickedEncryptHxFw());
+        EXPECT_TRUE(running);
+        EXPECT_FALSE(help->OnBnClickedEncryptHxFw());   // one run at a time
+        EXPECT_EQ(future.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    }
+    EXPECT_EQ(future.get().row, 195);
+    help->EncryptJob().Join();
+    EXPECT_FALSE(running);
+}
+
 TEST_F(OthersPage, HxFirmwareFieldTakesTheLastEncNameInAnyCase) {
     for (const char* name : {"a_enc.bin", "B_ENC.BIN", "c_plain.bin", "enc.txt"})
         WriteText(dir_ / "OtherOptions/FW_HX" / name, "x");
