@@ -13,6 +13,7 @@
 #include "tools/dmwsim/BoardModel.h"
 #include "tools/dmwsim/BoardSim.h"
 #include "tools/dmwsim/InProcessPort.h"
+#include "tests/support/InProcessEntry.h"
 
 namespace config_test {
 namespace {
@@ -28,17 +29,7 @@ protected:
 
     // A port entry on a simulated board.
     std::unique_ptr<stApp> Entry(const std::shared_ptr<dmwsim::BoardSim>& board, const std::string& name) {
-        auto made = std::make_unique<stApp>();
-        made->info.strComName = name;
-        made->pApp = std::make_unique<CApp>(nullptr);
-        made->pApp->m_strComName = name;
-        LinkOwner owner;
-        owner.portName = name;
-        made->pApp->AttachLink(std::make_unique<Communicate>(std::move(owner),
-                                                             std::make_unique<dmwsim::InProcessPort>(board)));
-        EXPECT_TRUE(made->pApp->m_pCom->Open(115200));
-        EXPECT_TRUE(made->pApp->m_pCom->StartMonitoring());
-        return made;
+        return test_support::MakeInProcessEntry(std::make_unique<dmwsim::InProcessPort>(board), name);
     }
 
     void KeyFiles(std::size_t modeBytes = 4, std::size_t keyBytes = 172) {
