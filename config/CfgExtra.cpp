@@ -4,7 +4,7 @@
 #include "config/Controls.h"
 #include "config/FolderPicks.h"
 #include "config/MirrorFile.h"
-#include "config/PageImport.h"
+#include "config/FolderImport.h"
 
 namespace config {
 
@@ -20,9 +20,9 @@ std::string DigitsOnly(std::string_view text) {
 }
 
 CCfgExtra::CCfgExtra(ConfigModel& model, IControls& controls, const IControls& basic, fs::path programDir,
-                     IProgressReporter& reporter, IFileChooser& chooser, IReplaceQuestion& question)
+                     IProgressReporter& reporter, IFileChooser& chooser, IReplaceConfirm& confirm)
     : model_(model), controls_(controls), basic_(basic), programDir_(std::move(programDir)), reporter_(reporter),
-      chooser_(chooser), question_(question) {}
+      chooser_(chooser), confirm_(confirm) {}
 
 bool CCfgExtra::Checked(int id) const { return controls_.GetCheck(id) != 0; }
 
@@ -215,27 +215,29 @@ void CCfgExtra::OnBnClickedMemoryCheck() {
 // ---- imports ----------------------------------------------------------------------------
 
 namespace {
-void ImportInto(IControls& controls, IFileChooser& chooser, IReplaceQuestion& question, const fs::path& folder,
+void ImportInto(IControls& controls, IFileChooser& chooser, IReplaceConfirm& confirm, const fs::path& folder,
                 std::string_view extension, int nameId) {
-    if (const auto imported = ImportIntoFolder(chooser, question, folder, extension))
-        controls.SetText(nameId, imported->name);
+    std::string name;
+    const ImportResult result = ImportIntoFolder(chooser, confirm, folder, extension, name);
+    if (result == ImportResult::Taken || result == ImportResult::Copied)
+        controls.SetText(nameId, name);
 }
 } // namespace
 
 void CCfgExtra::OnBnClickedImportIni() {
-    ImportInto(controls_, chooser_, question_, programDir_ / folders::kBdAddr, ".ini", kBdAddrListName);
+    ImportInto(controls_, chooser_, confirm_, programDir_ / folders::kBdAddr, ".ini", kBdAddrListName);
 }
 
 void CCfgExtra::OnBnClickedImportJson() {
-    ImportInto(controls_, chooser_, question_, programDir_ / folders::kNvds, ".json", kNvdsFileName);
+    ImportInto(controls_, chooser_, confirm_, programDir_ / folders::kNvds, ".json", kNvdsFileName);
 }
 
 void CCfgExtra::OnBnClickedImportCustomAlgorithmFw() {
-    ImportInto(controls_, chooser_, question_, programDir_ / folders::kEncCustom, ".bin", kCustomAlgorithmName);
+    ImportInto(controls_, chooser_, confirm_, programDir_ / folders::kEncCustom, ".bin", kCustomAlgorithmName);
 }
 
 void CCfgExtra::OnBnClickedImportMemoryCheckFw() {
-    ImportInto(controls_, chooser_, question_, programDir_ / folders::kCkMemory, ".bin", kMemoryCheckName);
+    ImportInto(controls_, chooser_, confirm_, programDir_ / folders::kCkMemory, ".bin", kMemoryCheckName);
 }
 
 fs::path CCfgExtra::InFolder(std::string_view folder, int nameId) const {

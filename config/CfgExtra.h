@@ -14,7 +14,7 @@ namespace config {
 class IControls;
 class IFileChooser;
 class IProgressReporter;
-class IReplaceQuestion;
+class IReplaceConfirm;
 
 namespace extra_ids {
 inline constexpr int kByBoardButton = 1530;
@@ -81,7 +81,7 @@ public:
     // Calibration" and "Write to NVDS"). programDir: the host program's
     // folder, below which the page's folders lie.
     CCfgExtra(ConfigModel& model, IControls& controls, const IControls& basic, std::filesystem::path programDir,
-              IProgressReporter& reporter, IFileChooser& chooser, IReplaceQuestion& question);
+              IProgressReporter& reporter, IFileChooser& chooser, IReplaceConfirm& confirm);
 
     // First show of the page over the values the model holds (defaults, or
     // what the dialog's opening load read and picked): enable states only,
@@ -152,7 +152,7 @@ private:
     std::filesystem::path programDir_;
     IProgressReporter& reporter_;
     IFileChooser& chooser_;
-    IReplaceQuestion& question_;
+    IReplaceConfirm& confirm_;
     bool initialising_ = false;
     bool folderListing_ = true;
 };

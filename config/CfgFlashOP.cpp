@@ -9,7 +9,7 @@
 #include "config/Controls.h"
 #include "config/FolderPicks.h"
 #include "config/MirrorFile.h"
-#include "config/PageImport.h"
+#include "config/FolderImport.h"
 
 namespace config {
 
@@ -59,9 +59,9 @@ int CheckedRadio(const IControls& controls, std::span<const int> radios) {
 } // namespace
 
 CCfgFlashOP::CCfgFlashOP(ConfigModel& model, IControls& controls, fs::path programDir, IProgressReporter& reporter,
-                         IFileChooser& chooser, IReplaceQuestion& question)
+                         IFileChooser& chooser, IReplaceConfirm& confirm)
     : model_(model), controls_(controls), programDir_(std::move(programDir)), reporter_(reporter), chooser_(chooser),
-      question_(question) {}
+      confirm_(confirm) {}
 
 int CCfgFlashOP::PinMode() const { return CheckedRadio(controls_, kPinModeRadios); }
 int CCfgFlashOP::ProgrammingType() const { return CheckedRadio(controls_, kTypeRadios); }
@@ -267,11 +267,13 @@ void CCfgFlashOP::SyncPinChoiceFamily2(int signal) {
 void CCfgFlashOP::OnBnClickedImportBin(int row) {
     if (row < 1 || row > kFlashRows)
         return;
-    const auto imported = ImportIntoFolder(chooser_, question_, programDir_ / folders::kFlashData, ".bin");
-    if (!imported)
+    const fs::path folder = programDir_ / folders::kFlashData;
+    std::string name;
+    const ImportResult result = ImportIntoFolder(chooser_, confirm_, folder, ".bin", name);
+    if (result != ImportResult::Taken && result != ImportResult::Copied)
         return;
-    controls_.SetText(kFileNameFirst + row - 1, imported->name);
-    LoadFlashDataFile(imported->path, row - 1);
+    controls_.SetText(kFileNameFirst + row - 1, name);
+    LoadFlashDataFile(folder / name, row - 1);
 }
 
 void CCfgFlashOP::LoadFlashDataFile(const fs::path& path, int row) {

@@ -16,7 +16,7 @@ namespace config {
 class IControls;
 class IFileChooser;
 class IProgressReporter;
-class IReplaceQuestion;
+class IReplaceConfirm;
 
 namespace flash_ids {
 inline constexpr int kFlashProgramming = 1418;
@@ -67,7 +67,7 @@ struct FlashDataDescriptor {
 class CCfgFlashOP {
 public:
     CCfgFlashOP(ConfigModel& model, IControls& controls, std::filesystem::path programDir,
-                IProgressReporter& reporter, IFileChooser& chooser, IReplaceQuestion& question);
+                IProgressReporter& reporter, IFileChooser& chooser, IReplaceConfirm& confirm);
 
     // The pin mode the pin lists were last filled for, for the whole process.
     static int s_nLastPinMode;
@@ -135,7 +135,7 @@ private:
     std::filesystem::path programDir_;
     IProgressReporter& reporter_;
     IFileChooser& chooser_;
-    IReplaceQuestion& question_;
+    IReplaceConfirm& confirm_;
     bool initialising_ = false;
 };
 

@@ -17,7 +17,7 @@
 #include "config/Controls.h"
 #include "config/FolderPicks.h"
 #include "config/MirrorFile.h"
-#include "config/PageImport.h"
+#include "config/FolderImport.h"
 #include "engine/LogicLayer.h"
 #include "engine/PortEntry.h"
 #include "engine/ProjectFiles.h"
@@ -246,10 +246,10 @@ bool XdgDocumentOpener::Open(const fs::path& document) {
 // ---- the page ----------------------------------------------------------------------
 
 CCfgHelp::CCfgHelp(ConfigModel& model, IControls& controls, fs::path programDir, IProgressReporter& reporter,
-                   IFileChooser& chooser, IReplaceQuestion& question, IDocumentOpener& opener,
+                   IFileChooser& chooser, IReplaceConfirm& confirm, IDocumentOpener& opener,
                    std::function<bool()> isInternalDomain)
     : model_(model), controls_(controls), programDir_(std::move(programDir)), reporter_(reporter), chooser_(chooser),
-      question_(question), opener_(opener),
+      confirm_(confirm), opener_(opener),
       isInternalDomain_(isInternalDomain ? std::move(isInternalDomain) : std::function<bool()>(IsInternalDomain)) {}
 
 void CCfgHelp::SetHxEncryptTarget(const IControls* indexControls, std::function<DeviceListAccess()> list,
@@ -287,8 +287,10 @@ bool CCfgHelp::OnBnClicked(int id) {
 }
 
 void CCfgHelp::OnBnClickedImportEncryptedBin() {
-    if (const auto imported = ImportIntoFolder(chooser_, question_, programDir_ / folders::kHxFirmware, ".bin"))
-        controls_.SetText(kHxFirmwareName, imported->name);
+    std::string name;
+    const ImportResult result = ImportIntoFolder(chooser_, confirm_, programDir_ / folders::kHxFirmware, ".bin", name);
+    if (result == ImportResult::Taken || result == ImportResult::Copied)
+        controls_.SetText(kHxFirmwareName, name);
 }
 
 void CCfgHelp::OnBnClickedImportModeCtrlFile() {

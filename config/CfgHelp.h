@@ -24,7 +24,7 @@ namespace config {
 class IControls;
 class IFileChooser;
 class IProgressReporter;
-class IReplaceQuestion;
+class IReplaceConfirm;
 
 namespace help_ids {
 inline constexpr int kRepeatCount = 1511;
@@ -169,7 +169,7 @@ public:
 class CCfgHelp {
 public:
     CCfgHelp(ConfigModel& model, IControls& controls, std::filesystem::path programDir, IProgressReporter& reporter,
-             IFileChooser& chooser, IReplaceQuestion& question, IDocumentOpener& opener,
+             IFileChooser& chooser, IReplaceConfirm& confirm, IDocumentOpener& opener,
              std::function<bool()> isInternalDomain = {});
 
     // Where "Encrypt HX FW" finds its port and hands its result: the Index
@@ -212,7 +212,7 @@ private:
     std::filesystem::path programDir_;
     IProgressReporter& reporter_;
     IFileChooser& chooser_;
-    IReplaceQuestion& question_;
+    IReplaceConfirm& confirm_;
     IDocumentOpener& opener_;
     std::function<bool()> isInternalDomain_;
     const IControls* index_ = nullptr;

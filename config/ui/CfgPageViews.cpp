@@ -25,7 +25,7 @@ constexpr int kColumns = 6;
 
 } // namespace
 
-bool QtReplaceQuestion::AllowReplace(const std::filesystem::path& existing) {
+bool QtReplaceQuestion::ConfirmReplace(const std::filesystem::path& existing) {
     const bool chinese = g_nLanguage == 1;
     const QString text = chinese ? QStringLiteral("%1 已存在，是否替换？") : QStringLiteral("%1 exists already. Replace it?");
     return QMessageBox::question(parent_, QString(), text.arg(ToQt(existing.filename().string())),

@@ -17,16 +17,16 @@
 #include "config/CfgHelp.h"
 #include "config/Controls.h"
 #include "config/PageCaptions.h"
-#include "config/PageImport.h"
+#include "config/FolderImport.h"
 #include "config/ui/QtControls.h"
 
 namespace ConfigUi {
 
 // Asks with a question box before a same-named file is replaced.
-class QtReplaceQuestion final : public config::IReplaceQuestion {
+class QtReplaceQuestion final : public config::IReplaceConfirm {
 public:
     explicit QtReplaceQuestion(QWidget* parent) : parent_(parent) {}
-    bool AllowReplace(const std::filesystem::path& existing) override;
+    bool ConfirmReplace(const std::filesystem::path& existing) override;
 
 private:
     QPointer<QWidget> parent_;
@@ -38,7 +38,7 @@ struct PageServices {
     std::filesystem::path programDir;
     config::IProgressReporter* reporter = nullptr;
     config::IFileChooser* chooser = nullptr;
-    config::IReplaceQuestion* question = nullptr;
+    config::IReplaceConfirm* question = nullptr;
 };
 
 // A page of widgets made from a control table, in group boxes.

@@ -10,7 +10,7 @@
 #include "config/CfgFlashOP.h"
 #include "config/CfgHelp.h"
 #include "config/Controls.h"
-#include "config/PageImport.h"
+#include "config/FolderImport.h"
 #include "MirrorFixture.h"
 
 namespace config_test {
@@ -22,6 +22,20 @@ public:
         return true;
     }
     std::vector<fs::path> opened;
+};
+
+// Answers every replace question the same way and counts them.
+class FixedReplaceAnswer : public config::IReplaceConfirm {
+public:
+    explicit FixedReplaceAnswer(bool allow) : allow_(allow) {}
+    bool ConfirmReplace(const fs::path&) override {
+        ++asked;
+        return allow_;
+    }
+    int asked = 0;
+
+private:
+    bool allow_;
 };
 
 class PageTest : public MirrorTest {
@@ -78,7 +92,7 @@ protected:
     std::unique_ptr<config::CCfgExtra> extra;
     std::unique_ptr<config::CCfgFlashOP> flash;
     std::unique_ptr<config::CCfgHelp> help;
-    config::FixedReplaceAnswer replace{true};
+    FixedReplaceAnswer replace{true};
     RecordingOpener opener;
     bool internalDomain = false;
     bool openResult = false;

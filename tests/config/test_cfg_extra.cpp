@@ -210,7 +210,7 @@ TEST_F(OptionalPage, ImportCopiesOutsideFilesIntoThePagesFolder) {
 
     // A same-named file: asked first; refused, nothing changes.
     WriteText(outside, "newer");
-    config::FixedReplaceAnswer refuse(false);
+    FixedReplaceAnswer refuse(false);
     config::CCfgExtra refusing(*model, E(), B(), dir_, reporter_, chooser_, refuse);
     E().SetText(kBdAddrListName, "kept.ini");
     refusing.OnBnClickedImportIni();

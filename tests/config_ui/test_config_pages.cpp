@@ -24,9 +24,9 @@ namespace {
 
 using config::ControlKind;
 
-class NoQuestion final : public config::IReplaceQuestion {
+class NoQuestion final : public config::IReplaceConfirm {
 public:
-    bool AllowReplace(const std::filesystem::path&) override { return false; }
+    bool ConfirmReplace(const std::filesystem::path&) override { return false; }
 };
 
 // One opening of the three pages over a model.
