@@ -1,7 +1,7 @@
 // Captions of the Optional, Flash and Others pages.
 #include "config/PageCaptions.h"
 
-namespace config {
+namespace config::captions {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::span<const PageControl> OptionalPageControls() { return kOptional; }
 std::span<const PageControl> FlashPageControls() { return kFlash; }
 std::span<const PageControl> OthersPageControls() { return kOthers; }
 
-} // namespace config
+} // namespace config::captions

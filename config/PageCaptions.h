@@ -7,7 +7,9 @@
 
 #include "config/ConfigModel.h"
 
-namespace config {
+// The Basic page has a table of its own (CfgBase.h); these names stay apart
+// from it.
+namespace config::captions {
 
 enum class ControlKind {
     Group,
@@ -38,4 +40,4 @@ inline std::string_view CaptionOf(const PageControl& control, UiLanguage languag
     return language == UiLanguage::Chinese ? control.chinese : control.english;
 }
 
-} // namespace config
+} // namespace config::captions

@@ -20,7 +20,7 @@
 namespace ConfigUi {
 namespace {
 
-using K = config::ControlKind;
+using K = config::captions::ControlKind;
 constexpr int kColumns = 6;
 
 } // namespace
@@ -32,21 +32,21 @@ bool QtReplaceQuestion::ConfirmReplace(const std::filesystem::path& existing) {
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-CfgPageView::CfgPageView(config::Page page, std::span<const config::PageControl> table, config::UiLanguage language,
+CfgPageView::CfgPageView(config::Page page, std::span<const config::captions::PageControl> table, config::UiLanguage language,
                          QWidget* parent)
     : QWidget(parent), page_(page) {
     Build(table, language);
 }
 
-void CfgPageView::Build(std::span<const config::PageControl> table, config::UiLanguage language) {
+void CfgPageView::Build(std::span<const config::captions::PageControl> table, config::UiLanguage language) {
     auto* page = new QGridLayout(this);
     page->setContentsMargins(10, 6, 10, 6);
     QGridLayout* grid = nullptr;
     int groups = 0, row = 0, column = 0;
     QButtonGroup* radios = nullptr;
     K last = K::Group;
-    for (const config::PageControl& c : table) {
-        const QString caption = ToQt(config::CaptionOf(c, language));
+    for (const config::captions::PageControl& c : table) {
+        const QString caption = ToQt(config::captions::CaptionOf(c, language));
         if (c.kind == K::Group || !grid) {
             auto* box = new QGroupBox(caption, this);
             if (c.kind == K::Group) {
@@ -145,7 +145,7 @@ void CfgPageView::ToModel(config::ConfigModel& model) {
 
 CfgExtraView::CfgExtraView(const PageServices& s, const config::IControls& basic, config::UiLanguage language,
                            QWidget* parent)
-    : CfgPageView(config::Page::Optional, config::OptionalPageControls(), language, parent) {
+    : CfgPageView(config::Page::Optional, config::captions::OptionalPageControls(), language, parent) {
     logic_ = std::make_unique<config::CCfgExtra>(*s.model, Controls(), basic, s.programDir, *s.reporter, *s.chooser,
                                                  *s.question);
     onClicked = [this](int id) { logic_->OnBnClicked(id); };
@@ -155,7 +155,7 @@ CfgExtraView::CfgExtraView(const PageServices& s, const config::IControls& basic
 }
 
 CfgFlashOPView::CfgFlashOPView(const PageServices& s, config::UiLanguage language, QWidget* parent)
-    : CfgPageView(config::Page::Flash, config::FlashPageControls(), language, parent) {
+    : CfgPageView(config::Page::Flash, config::captions::FlashPageControls(), language, parent) {
     logic_ = std::make_unique<config::CCfgFlashOP>(*s.model, Controls(), s.programDir, *s.reporter, *s.chooser,
                                                    *s.question);
     onClicked = [this](int id) { logic_->OnBnClicked(id); };
@@ -164,7 +164,7 @@ CfgFlashOPView::CfgFlashOPView(const PageServices& s, config::UiLanguage languag
 
 CfgHelpView::CfgHelpView(const PageServices& s, config::UiLanguage language, QWidget* parent,
                          std::function<bool()> isInternalDomain)
-    : CfgPageView(config::Page::Others, config::OthersPageControls(), language, parent) {
+    : CfgPageView(config::Page::Others, config::captions::OthersPageControls(), language, parent) {
     logic_ = std::make_unique<config::CCfgHelp>(*s.model, Controls(), s.programDir, *s.reporter, *s.chooser,
                                                 *s.question, opener_, std::move(isInternalDomain));
     onClicked = [this](int id) { logic_->OnBnClicked(id); };

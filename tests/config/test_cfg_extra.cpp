@@ -318,20 +318,20 @@ namespace config_test {
 namespace {
 
 TEST(PageControls, EveryBoundIdIsOnItsPageOnceAndCaptionedInBothLanguages) {
-    const std::vector<std::pair<config::Page, std::span<const config::PageControl>>> pages = {
-        {config::Page::Optional, config::OptionalPageControls()},
-        {config::Page::Flash, config::FlashPageControls()},
-        {config::Page::Others, config::OthersPageControls()},
+    const std::vector<std::pair<config::Page, std::span<const config::captions::PageControl>>> pages = {
+        {config::Page::Optional, config::captions::OptionalPageControls()},
+        {config::Page::Flash, config::captions::FlashPageControls()},
+        {config::Page::Others, config::captions::OthersPageControls()},
     };
     for (const auto& [page, controls] : pages) {
         std::set<int> ids;
-        for (const config::PageControl& c : controls) {
+        for (const config::captions::PageControl& c : controls) {
             EXPECT_TRUE(ids.insert(c.id).second) << c.id;
             EXPECT_EQ(c.english.empty(), c.chinese.empty()) << c.id;
-            const bool captioned = c.kind != config::ControlKind::Edit && c.kind != config::ControlKind::ReadOnlyEdit &&
-                                   c.kind != config::ControlKind::DropList &&
-                                   c.kind != config::ControlKind::EditableCombo &&
-                                   c.kind != config::ControlKind::Picture && c.id != 1416;
+            const bool captioned = c.kind != config::captions::ControlKind::Edit && c.kind != config::captions::ControlKind::ReadOnlyEdit &&
+                                   c.kind != config::captions::ControlKind::DropList &&
+                                   c.kind != config::captions::ControlKind::EditableCombo &&
+                                   c.kind != config::captions::ControlKind::Picture && c.id != 1416;
             EXPECT_EQ(!c.english.empty(), captioned) << c.id;
         }
         for (const config::ControlBinding& b : config::ControlBindings())
@@ -339,8 +339,8 @@ TEST(PageControls, EveryBoundIdIsOnItsPageOnceAndCaptionedInBothLanguages) {
                 EXPECT_TRUE(ids.count(b.id)) << b.id;
     }
     // The Optional and Others pages' Chinese captions are their own.
-    for (const auto& controls : {config::OptionalPageControls(), config::OthersPageControls()})
-        for (const config::PageControl& c : controls)
+    for (const auto& controls : {config::captions::OptionalPageControls(), config::captions::OthersPageControls()})
+        for (const config::captions::PageControl& c : controls)
             if (!c.english.empty())
                 EXPECT_NE(c.english, c.chinese) << c.id;
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-using config::ControlKind;
+using config::captions::ControlKind;
 
 class NoQuestion final : public config::IReplaceConfirm {
 public:
@@ -114,13 +114,13 @@ private slots:
 
     void everyControlIsOnItsPageWithItsKind() {
         Pages pages(Dir(), config::UiLanguage::English);
-        const std::vector<std::pair<ConfigUi::CfgPageView*, std::span<const config::PageControl>>> tables = {
-            {pages.extra.get(), config::OptionalPageControls()},
-            {pages.flash.get(), config::FlashPageControls()},
-            {pages.help.get(), config::OthersPageControls()},
+        const std::vector<std::pair<ConfigUi::CfgPageView*, std::span<const config::captions::PageControl>>> tables = {
+            {pages.extra.get(), config::captions::OptionalPageControls()},
+            {pages.flash.get(), config::captions::FlashPageControls()},
+            {pages.help.get(), config::captions::OthersPageControls()},
         };
         for (const auto& [page, table] : tables)
-            for (const config::PageControl& c : table) {
+            for (const config::captions::PageControl& c : table) {
                 QWidget* w = Find(*page, c.id);
                 QVERIFY2(w, qPrintable(QString::number(c.id)));
                 QVERIFY2(KindMatches(w, c.kind), qPrintable(QString::number(c.id)));
