@@ -107,87 +107,23 @@ int ReadHxEncryptRecord(const fs::path& modeCtrl, const fs::path& keyInfo, HxEnc
     return 0;
 }
 
-HxEncryptResult RunHxEncrypt(const std::vector<std::unique_ptr<stApp>>& entries, std::string_view comName,
-                             const HxEncryptRecord& record) {
+HxEncryptResult RunHxEncrypt(const DeviceList& list, std::string_view comName, const HxEncryptRecord& record) {
     HxEncryptResult result;
-    bool found = false;
-    for (const auto& entry : entries) {
-        if (!entry || entry->info.strComName != comName)
-            continue;
-        found = true;
-        const int row = EncryptOnePort(*entry, record);
-        BoardResetPulse(*entry);   // after success and failure alike
+    const std::size_t found = ForEachNamedEntry(list, comName, [&](stApp& entry) {
+        const int row = EncryptOnePort(entry, record);
+        BoardResetPulse(entry);   // after success and failure alike
         if (row == 0)
             result.done = true;
         else
             result.row = row;
         Log::Inf("[CCfgHelp] HX encryption on {}: {}\n", comName, row == 0 ? "written" : MessageText(row, 0));
-    }
+        return true;
+    });
     if (result.done)
         result.row = kHxWritten;
-    else if (!found)
+    else if (found == 0)
         result.row = kComNotFound;
     return result;
-}
-
-DeviceListAccess EngineDeviceList() {
-    CLogicLayer* engine = CLogicLayer::Instance();
-    if (!engine)
-        return {};
-    return {&engine->m_csApp, &engine->m_vecApp};
-}
-
-// ---- the worker ----------------------------------------------------------------------
-
-HxEncryptJob::~HxEncryptJob() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->sink = nullptr;
-    }
-    if (worker_.joinable()) {
-        if (state_->busy)
-            worker_.detach();   // it ends on its own; nothing waits for the board
-        else
-            worker_.join();
-    }
-}
-
-bool HxEncryptJob::Busy() const { return state_->busy; }
-
-void HxEncryptJob::Join() {
-    if (worker_.joinable())
-        worker_.join();
-}
-
-bool HxEncryptJob::Start(DeviceListAccess list, std::string comName, const HxEncryptRecord& record, Sink sink,
-                         std::atomic<bool>* running) {
-    if (state_->busy.exchange(true))
-        return false;
-    if (worker_.joinable())
-        worker_.join();   // the last run has ended: busy was clear
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->sink = std::move(sink);
-    }
-    if (running)
-        *running = true;
-    worker_ = std::jthread([state = state_, list, comName = std::move(comName), record = HxEncryptRecord(record), running]() mutable {
-        HxEncryptResult result;
-        if (list.lock && list.entries) {
-            std::lock_guard lock(*list.lock);
-            result = RunHxEncrypt(*list.entries, comName, record);
-        } else {
-            result.row = kComNotFound;
-        }
-        std::fill(record.begin(), record.end(), 0);
-        if (running)
-            *running = false;
-        std::lock_guard lock(state->mutex);
-        state->busy = false;
-        if (state->sink)
-            state->sink(result);
-    });
-    return true;
 }
 
 // ---- boot-address tool ------------------------------------------------------------
@@ -252,7 +188,7 @@ CCfgHelp::CCfgHelp(ConfigModel& model, IControls& controls, fs::path programDir,
       confirm_(confirm), opener_(opener),
       isInternalDomain_(isInternalDomain ? std::move(isInternalDomain) : std::function<bool()>(IsInternalDomain)) {}
 
-void CCfgHelp::SetHxEncryptTarget(const IControls* indexControls, std::function<DeviceListAccess()> list,
+void CCfgHelp::SetHxEncryptTarget(const IControls* indexControls, std::function<DeviceList()> list,
                                   std::atomic<bool>* running, std::function<void(HxEncryptResult)> post) {
     index_ = indexControls;
     if (list)
@@ -320,11 +256,25 @@ bool CCfgHelp::OnBnClickedEncryptHxFw() {
         return false;
     }
     const std::string comName = index_ ? index_->GetText(kIndexComCombo) : std::string();
-    auto post = post_;
-    const bool started = job_.Start(list_(), comName, record, [post](const HxEncryptResult& result) {
+    if (running_)
+        *running_ = true;
+    const bool started = job_.Start([list = list_(), comName, record, running = running_, post = post_](
+                                        std::stop_token, const std::atomic<bool>&) mutable {
+        HxEncryptResult result;
+        if (list.lock) {
+            std::lock_guard lock(*list.lock);
+            result = RunHxEncrypt(list, comName, record);
+        } else {
+            result.row = kComNotFound;
+        }
+        std::fill(record.begin(), record.end(), 0);
+        if (running)
+            *running = false;
         if (post)
             post(result);
-    }, running_);
+    });
+    if (!started && running_)
+        *running_ = false;
     std::fill(record.begin(), record.end(), 0);
     return started;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/BoardJobs.h"
 #include "config/ConfigModel.h"
 
 struct stApp;
@@ -95,46 +96,8 @@ int ReadHxEncryptRecord(const std::filesystem::path& modeCtrl, const std::filesy
 
 // On every entry named comName: the register update, the 4-byte read at
 // 0x150, the 176-byte write when they are all 0, and the reset pulse after
-// either. The caller holds the device-list lock.
-HxEncryptResult RunHxEncrypt(const std::vector<std::unique_ptr<stApp>>& entries, std::string_view comName,
-                             const HxEncryptRecord& record);
-
-// The device list the worker walks under its lock.
-struct DeviceListAccess {
-    std::recursive_mutex* lock = nullptr;
-    std::vector<std::unique_ptr<stApp>>* entries = nullptr;
-};
-// The engine's; empty while there is no engine (it is never made here).
-DeviceListAccess EngineDeviceList();
-
-// Runs RunHxEncrypt on its own thread; the result goes to the sink on that
-// thread (the page posts it to the GUI thread). The GUI never waits: a
-// destroyed job leaves a running worker to end on its own.
-class HxEncryptJob {
-public:
-    using Sink = std::function<void(const HxEncryptResult&)>;
-    HxEncryptJob() = default;
-    ~HxEncryptJob();
-    HxEncryptJob(const HxEncryptJob&) = delete;
-    HxEncryptJob& operator=(const HxEncryptJob&) = delete;
-
-    // False while a run is still on. running is set here and cleared by the
-    // worker before the sink is called.
-    bool Start(DeviceListAccess list, std::string comName, const HxEncryptRecord& record, Sink sink,
-               std::atomic<bool>* running = nullptr);
-    bool Busy() const;
-    // Waits for the worker (tests and shutdown only).
-    void Join();
-
-private:
-    struct State {
-        std::mutex mutex;
-        Sink sink;
-        std::atomic<bool> busy{false};
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-    std::jthread worker_;
-};
+// either. The caller holds the list's lock.
+HxEncryptResult RunHxEncrypt(const DeviceList& list, std::string_view comName, const HxEncryptRecord& record);
 
 // ---- boot-address tool -----------------------------------------------------------
 
@@ -177,7 +140,7 @@ public:
     // download running flag, and post, which must call
     // OnHxEncryptFinished on the GUI thread later (a queued call).
     // The device list is asked for at each click.
-    void SetHxEncryptTarget(const IControls* indexControls, std::function<DeviceListAccess()> list,
+    void SetHxEncryptTarget(const IControls* indexControls, std::function<DeviceList()> list,
                             std::atomic<bool>* running, std::function<void(HxEncryptResult)> post);
 
     // Encryption controls by the internal domain; "Modify Address" waits
@@ -192,8 +155,9 @@ public:
     void OnBnClickedProgram() {}
     void OnBnClickedImportModeCtrlFile();
     void OnBnClickedImportKeyInfoFile();
-    // Checks both files here; the board work runs on the worker. False when
-    // nothing was started.
+    // Checks both files here; the board work runs on the worker, which
+    // takes the device-list lock and posts its result. False when nothing
+    // was started (a file refused, or a run still on).
     bool OnBnClickedEncryptHxFw();
     void OnHxEncryptFinished(const HxEncryptResult& result);
     void OnBnClickedImportBin();
@@ -204,7 +168,7 @@ public:
 
     const std::filesystem::path& ModeCtrlPath() const { return modeCtrlPath_; }
     const std::filesystem::path& KeyInfoPath() const { return keyInfoPath_; }
-    HxEncryptJob& EncryptJob() { return job_; }
+    BoardJobRunner& EncryptJob() { return job_; }
 
 private:
     ConfigModel& model_;
@@ -216,13 +180,13 @@ private:
     IDocumentOpener& opener_;
     std::function<bool()> isInternalDomain_;
     const IControls* index_ = nullptr;
-    std::function<DeviceListAccess()> list_ = EngineDeviceList;
+    std::function<DeviceList()> list_ = EngineDeviceList;
     std::atomic<bool>* running_ = nullptr;
     std::function<void(HxEncryptResult)> post_;
     std::filesystem::path modeCtrlPath_, keyInfoPath_;
     std::filesystem::path imagePath_;
     std::vector<std::uint8_t> image_;
-    HxEncryptJob job_;   // last: its worker may use what lies above
+    BoardJobRunner job_;   // last: its worker ends before what lies above
 };
 
 } // namespace config

@@ -170,7 +170,7 @@ CfgHelpView::CfgHelpView(const PageServices& s, config::UiLanguage language, QWi
     onClicked = [this](int id) { logic_->OnBnClicked(id); };
 }
 
-void CfgHelpView::SetEncryptTarget(const config::IControls* index, std::function<config::DeviceListAccess()> list) {
+void CfgHelpView::SetEncryptTarget(const config::IControls* index, std::function<config::DeviceList()> list) {
     QPointer<CfgHelpView> self(this);
     logic_->SetHxEncryptTarget(index, std::move(list), nullptr, [self](config::HxEncryptResult result) {
         // From the worker: the page answers on the GUI thread.

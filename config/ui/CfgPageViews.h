@@ -98,7 +98,7 @@ public:
     config::CCfgHelp& Logic() { return *logic_; }
     // "Encrypt HX FW" on the engine's device list, the port from the Index
     // page; the result comes back as a queued call.
-    void SetEncryptTarget(const config::IControls* index, std::function<config::DeviceListAccess()> list = {});
+    void SetEncryptTarget(const config::IControls* index, std::function<config::DeviceList()> list = {});
 
 private:
     config::XdgDocumentOpener opener_;

@@ -50,12 +50,12 @@ protected:
         index.SetText(kIndexComCombo, comName);
         std::promise<config::HxEncryptResult> done;
         auto future = done.get_future();
-        help->SetHxEncryptTarget(&index, [this] { return config::DeviceListAccess{&listLock, &entries}; }, &running,
+        help->SetHxEncryptTarget(&index, [this] { return config::DeviceList{&listLock, &entries}; }, &running,
                                  [&done](config::HxEncryptResult r) { done.set_value(r); });
         if (!help->OnBnClickedEncryptHxFw())
             return std::nullopt;
         const auto result = future.get();
-        help->EncryptJob().Join();
+        help->EncryptJob().Wait();
         help->OnHxEncryptFinished(result);
         return result;
     }
@@ -154,7 +154,7 @@ TEST_F(OthersPage, TheClickReturnsWhileTheWorkerWaitsForTheDeviceList) {
     index.SetText(kIndexComCombo, "ttyUSB0");
     std::promise<config::HxEncryptResult> done;
     auto future = done.get_future();
-    help->SetHxEncryptTarget(&index, [this] { return config::DeviceListAccess{&listLock, &entries}; }, &running,
+    help->SetHxEncryptTarget(&index, [this] { return config::DeviceList{&listLock, &entries}; }, &running,
                              [&done](config::HxEncryptResult r) { done.set_value(r); });
     {
         std::unique_lock held(listLock);   // someone else walks the list
@@ -164,7 +164,7 @@ TEST_F(OthersPage, TheClickReturnsWhileTheWorkerWaitsForTheDeviceList) {
         EXPECT_EQ(future.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
     }
     EXPECT_EQ(future.get().row, 195);
-    help->EncryptJob().Join();
+    help->EncryptJob().Wait();
     EXPECT_FALSE(running);
 }
 
