@@ -114,7 +114,7 @@ bool CCfgFlashOP::OnBnClicked(int id) {
     case kQspi2: RefreshPinMode(false); return true;
     case kClearBinFiles: OnBnClickedClearBinFiles(); return true;
     default:
-        if (id >= kImportFirst && id < kImportFirst + kFlashRows) {
+        if (id >= kImportFirst && id < kImportFirst + kFlashDataRows) {
             OnBnClickedImportBin(id - kImportFirst + 1);
             return true;
         }
@@ -265,7 +265,7 @@ void CCfgFlashOP::SyncPinChoiceFamily2(int signal) {
 // ---- flash-data rows ------------------------------------------------------------------
 
 void CCfgFlashOP::OnBnClickedImportBin(int row) {
-    if (row < 1 || row > kFlashRows)
+    if (row < 1 || row > kFlashDataRows)
         return;
     const fs::path folder = programDir_ / folders::kFlashData;
     std::string name;
@@ -281,7 +281,7 @@ void CCfgFlashOP::LoadFlashDataFile(const fs::path& path, int row) {
 }
 
 void CCfgFlashOP::OnBnClickedClearBinFiles() {
-    for (int row = 0; row < kFlashRows; ++row)
+    for (int row = 0; row < kFlashDataRows; ++row)
         controls_.SetText(kFileNameFirst + row, "");
     for (std::size_t i = 0; i < 10; ++i) {
         FlashDataItem& item = model_.Shared().items[kSlotFlashData + i];
@@ -293,7 +293,7 @@ void CCfgFlashOP::OnBnClickedClearBinFiles() {
 
 void CCfgFlashOP::ReloadFlashDataFiles() {
     const fs::path folder = programDir_ / folders::kFlashData;
-    for (int row = 0; row < kFlashRows; ++row) {
+    for (int row = 0; row < kFlashDataRows; ++row) {
         const std::string name = controls_.GetText(kFileNameFirst + row);
         if (IsPlainFileName(name))
             LoadFlashDataFile(folder / name, row);
@@ -301,9 +301,9 @@ void CCfgFlashOP::ReloadFlashDataFiles() {
 }
 
 void CCfgFlashOP::BuildFlashDataTable(std::uint32_t targetAddress,
-                                      std::span<FlashDataDescriptor, kFlashRows> descriptors,
+                                      std::span<FlashDataDescriptor, kFlashDataRows> descriptors,
                                       std::uint32_t& downloadAddress, std::uint32_t& previousSize, std::uint8_t row) {
-    if (row >= kFlashRows) {
+    if (row >= kFlashDataRows) {
         Log::Err("[CCfgFlashOP::BuildFlashDataTable] no flash-data row {}\n", row);
         return;
     }

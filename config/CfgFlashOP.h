@@ -52,7 +52,7 @@ constexpr int PinList(int signal) { return kPinListFirst + 3 * signal + 1; }
 constexpr int MuxList(int signal) { return kPinListFirst + 3 * signal + 2; }
 } // namespace flash_ids
 
-inline constexpr int kFlashRows = 5;
+inline constexpr int kFlashDataRows = 5;
 inline constexpr std::uint32_t kFlashItemAlign = 4096;
 
 // What the block carries of one flash-data row.
@@ -113,7 +113,7 @@ public:
 
     // Completes row's item (0-4, taken modulo 256) and its descriptor: the
     // download address moves on by the previous size rounded up to 4 KiB.
-    void BuildFlashDataTable(std::uint32_t targetAddress, std::span<FlashDataDescriptor, kFlashRows> descriptors,
+    void BuildFlashDataTable(std::uint32_t targetAddress, std::span<FlashDataDescriptor, kFlashDataRows> descriptors,
                              std::uint32_t& downloadAddress, std::uint32_t& previousSize, std::uint8_t row);
 
     // The chip family hook: the operator switched the family on the Basic

@@ -1,9 +1,6 @@
 // The Others page: HX encryption, the boot-address tool, documents.
 #include "config/CfgHelp.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -23,8 +20,6 @@
 #include "engine/ProjectFiles.h"
 #include "engine/protocol/Communicate.h"
 #include "engine/protocol/KeyDumps.h"
-
-extern char** environ;
 
 namespace config {
 
@@ -164,25 +159,10 @@ std::string ModifiedImageName(std::string_view name, std::uint32_t oldLoadAddres
 
 // ---- documents ---------------------------------------------------------------------
 
-bool XdgDocumentOpener::Open(const fs::path& document) {
-    const std::string path = document.string();
-    char program[] = "xdg-open";
-    char* argv[] = {program, const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
-        Log::Err("[CCfgHelp] xdg-open could not be started for \"{}\"\n", path);
-        return false;
-    }
-    // xdg-open hands the document over and ends at once.
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // ---- the page ----------------------------------------------------------------------
 
 CCfgHelp::CCfgHelp(ConfigModel& model, IControls& controls, fs::path programDir, IProgressReporter& reporter,
-                   IFileChooser& chooser, IReplaceConfirm& confirm, IDocumentOpener& opener,
+                   IFileChooser& chooser, IReplaceConfirm& confirm, IReferenceOpener& opener,
                    std::function<bool()> isInternalDomain)
     : model_(model), controls_(controls), programDir_(std::move(programDir)), reporter_(reporter), chooser_(chooser),
       confirm_(confirm), opener_(opener),

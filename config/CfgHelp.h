@@ -116,15 +116,12 @@ std::string ModifiedImageName(std::string_view name, std::uint32_t oldLoadAddres
 
 // ---- reference documents -------------------------------------------------------
 
-class IDocumentOpener {
+// How the page opens a document: the views hand it to the desktop's viewer
+// through the one document opener of the user interface.
+class IReferenceOpener {
 public:
-    virtual ~IDocumentOpener() = default;
+    virtual ~IReferenceOpener() = default;
     virtual bool Open(const std::filesystem::path& document) = 0;
-};
-// Opens with xdg-open, started without a shell.
-class XdgDocumentOpener : public IDocumentOpener {
-public:
-    bool Open(const std::filesystem::path& document) override;
 };
 
 // ---- the page ----------------------------------------------------------------------
@@ -132,7 +129,7 @@ public:
 class CCfgHelp {
 public:
     CCfgHelp(ConfigModel& model, IControls& controls, std::filesystem::path programDir, IProgressReporter& reporter,
-             IFileChooser& chooser, IReplaceConfirm& confirm, IDocumentOpener& opener,
+             IFileChooser& chooser, IReplaceConfirm& confirm, IReferenceOpener& opener,
              std::function<bool()> isInternalDomain = {});
 
     // Where "Encrypt HX FW" finds its port and hands its result: the Index
@@ -177,7 +174,7 @@ private:
     IProgressReporter& reporter_;
     IFileChooser& chooser_;
     IReplaceConfirm& confirm_;
-    IDocumentOpener& opener_;
+    IReferenceOpener& opener_;
     std::function<bool()> isInternalDomain_;
     const IControls* index_ = nullptr;
     std::function<DeviceList()> list_ = EngineDeviceList;

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 
 #include "Common/MessageTable.h"
+#include "Common/ui/DocumentOpener.h"
 #include "config/CfgIndex.h"
 
 namespace ConfigUi {
@@ -168,6 +169,10 @@ CfgHelpView::CfgHelpView(const PageServices& s, config::UiLanguage language, QWi
     logic_ = std::make_unique<config::CCfgHelp>(*s.model, Controls(), s.programDir, *s.reporter, *s.chooser,
                                                 *s.question, opener_, std::move(isInternalDomain));
     onClicked = [this](int id) { logic_->OnBnClicked(id); };
+}
+
+bool CfgHelpView::Opener::Open(const std::filesystem::path& document) {
+    return DocumentOpener::Get().Open(ToQt(document.string()));
 }
 
 void CfgHelpView::SetEncryptTarget(const config::IControls* index, std::function<config::DeviceList()> list) {

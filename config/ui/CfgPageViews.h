@@ -101,7 +101,9 @@ public:
     void SetEncryptTarget(const config::IControls* index, std::function<config::DeviceList()> list = {});
 
 private:
-    config::XdgDocumentOpener opener_;
+    struct Opener final : config::IReferenceOpener {
+        bool Open(const std::filesystem::path& document) override;
+    } opener_;
     std::unique_ptr<config::CCfgHelp> logic_;
 };
 

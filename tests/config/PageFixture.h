@@ -15,7 +15,7 @@
 
 namespace config_test {
 
-class RecordingOpener : public config::IDocumentOpener {
+class RecordingOpener : public config::IReferenceOpener {
 public:
     bool Open(const fs::path& document) override {
         opened.push_back(document);

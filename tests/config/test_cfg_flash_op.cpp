@@ -178,7 +178,7 @@ TEST_F(FlashPage, RowsImportClearAndTheOneKilobyteMessage) {
     }
     F().SetText(kStartAddressFirst + 1, "20000");
     flash->OnBnClicked(kClearBinFiles);
-    for (int row = 0; row < config::kFlashRows; ++row)
+    for (int row = 0; row < config::kFlashDataRows; ++row)
         EXPECT_EQ(F().GetText(kFileNameFirst + row), "");
     for (std::size_t i = 0; i < 10; ++i)
         EXPECT_EQ(model->Shared().items[config::kSlotFlashData + i].size, 0u);
@@ -199,7 +199,7 @@ TEST_F(FlashPage, ItemsFollowOneAnotherInFourKilobyteSteps) {
         item.data = {1, 2, 3, 250};
         item.size = 4;
         model->SetNumber("WriteFlashType", 2);
-        std::array<config::FlashDataDescriptor, config::kFlashRows> descriptors{};
+        std::array<config::FlashDataDescriptor, config::kFlashDataRows> descriptors{};
         std::uint32_t download = 0x10000, previous = c.previous;
         flash->BuildFlashDataTable(0x30000, descriptors, download, previous, 3);
         EXPECT_EQ(download, 0x10000 + c.moved) << c.previous;

@@ -18,6 +18,7 @@
 #include "Common/MessageTable.h"
 #include "config/ConfigModel.h"
 #include "config/MirrorFile.h"
+#include "Common/ui/DocumentOpener.h"
 #include "config/ui/CfgPageViews.h"
 
 namespace {
@@ -222,6 +223,29 @@ private slots:
             QVERIFY(!Find(*pages.help, 1522)->isEnabled());
             QVERIFY(Find(*pages.help, 1516)->isEnabled());
         }
+    }
+
+    void referenceDocumentsGoThroughTheDocumentOpener() {
+        struct Stub final : IDocumentOpener {
+            bool Open(const QString& path) override {
+                opened << path;
+                return true;
+            }
+            QStringList opened;
+        } stub;
+        const std::filesystem::path doc = Dir() / "OtherOptions/Reference/En/Download cfg codes.xlsx";
+        std::filesystem::create_directories(doc.parent_path());
+        QFile file(QString::fromStdString(doc.string()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        IDocumentOpener* previous = DocumentOpener::Install(&stub);
+        {
+            Pages pages(Dir(), config::UiLanguage::English);
+            Click(Find(*pages.help, 1524));
+            Click(Find(*pages.help, 1525));   // no such document: nothing
+        }
+        DocumentOpener::Install(previous);
+        QCOMPARE(stub.opened, QStringList{QString::fromStdString(doc.string())});
     }
 
     void screenshotsInBothLanguages() {
