@@ -22,7 +22,6 @@
 #include "tools/dmwsim/BoardModel.h"
 #include "tools/dmwsim/BoardSim.h"
 #include "tools/dmwsim/InProcessPort.h"
-#include "tests/support/InProcessEntry.h"
 
 namespace {
 
@@ -64,7 +63,16 @@ protected:
 
     template <class Link = Communicate>
     std::unique_ptr<stApp> MakeEntry(std::unique_ptr<IPortIo> port) {
-        return test_support::MakeInProcessEntry<Link>(std::move(port), "ttyUSB3");
+        auto made = std::make_unique<stApp>();
+        made->info.strComName = "ttyUSB3";
+        made->pApp = std::make_unique<CApp>(nullptr);
+        made->pApp->m_strComName = "ttyUSB3";
+        LinkOwner owner;
+        owner.portName = "ttyUSB3";
+        made->pApp->AttachLink(std::make_unique<Link>(std::move(owner), std::move(port)));
+        EXPECT_TRUE(made->pApp->m_pCom->Open(115200));
+        EXPECT_TRUE(made->pApp->m_pCom->StartMonitoring());
+        return made;
     }
 
     template <class F>

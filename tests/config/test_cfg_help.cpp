@@ -1,5 +1,6 @@
 // The Others page: HX encryption against simulated boards, the
 // boot-address tool, documents and the domain lock.
+#include "InProcessBoards.h"
 #include "PageFixture.h"
 
 #include <future>
@@ -13,7 +14,6 @@
 #include "tools/dmwsim/BoardModel.h"
 #include "tools/dmwsim/BoardSim.h"
 #include "tools/dmwsim/InProcessPort.h"
-#include "tests/support/InProcessEntry.h"
 
 namespace config_test {
 namespace {
@@ -25,11 +25,6 @@ protected:
     void SetUp() override {
         PageTest::SetUp();
         g_nLanguage = 0;
-    }
-
-    // A port entry on a simulated board.
-    std::unique_ptr<stApp> Entry(const std::shared_ptr<dmwsim::BoardSim>& board, const std::string& name) {
-        return test_support::MakeInProcessEntry(std::make_unique<dmwsim::InProcessPort>(board), name);
     }
 
     void KeyFiles(std::size_t modeBytes = 4, std::size_t keyBytes = 172) {
@@ -50,7 +45,7 @@ protected:
         index.SetText(kIndexComCombo, comName);
         std::promise<config::HxEncryptResult> done;
         auto future = done.get_future();
-        help->SetHxEncryptTarget(&index, [this] { return config::DeviceList{&listLock, &entries}; }, &running,
+        help->SetHxEncryptTarget(&index, [this] { return boards.List(); }, &running,
                                  [&done](config::HxEncryptResult r) { done.set_value(r); });
         if (!help->OnBnClickedEncryptHxFw())
             return std::nullopt;
@@ -60,8 +55,7 @@ protected:
         return result;
     }
 
-    std::recursive_mutex listLock;
-    std::vector<std::unique_ptr<stApp>> entries;
+    in_process::InProcessList boards;
     std::atomic<bool> running{false};
     config::FakeControls index;
 };
@@ -96,10 +90,9 @@ TEST_F(OthersPage, KeyFilesAreCheckedBeforeAnyBoardWork) {
 }
 
 TEST_F(OthersPage, EncryptWritesTheRecordOnceThenFindsItEncrypted) {
-    auto board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(2));
-    auto other = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(3));
-    entries.push_back(Entry(other, "ttyUSB1"));
-    entries.push_back(Entry(board, "ttyUSB0"));
+    auto board = boards.Add(dmwsim::DefaultChip(2));
+    ASSERT_TRUE(board);
+    auto other = boards.Add(dmwsim::DefaultChip(3));
     KeyFiles();
     reporter_.reports.clear();
     const auto first = Encrypt("ttyUSB0");
@@ -127,8 +120,8 @@ TEST_F(OthersPage, EncryptWritesTheRecordOnceThenFindsItEncrypted) {
 }
 
 TEST_F(OthersPage, BoardFaultsAndAMissingPortGiveTheirMessages) {
-    auto board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(2));
-    entries.push_back(Entry(board, "ttyUSB0"));
+    auto board = boards.Add(dmwsim::DefaultChip(2));
+    ASSERT_TRUE(board);
     KeyFiles();
     board->SetFault(dmwsim::cmd::kEfuse, dmwsim::Fault{dmwsim::FaultKind::Silence});
     auto result = Encrypt("ttyUSB0");
@@ -148,16 +141,16 @@ TEST_F(OthersPage, BoardFaultsAndAMissingPortGiveTheirMessages) {
 }
 
 TEST_F(OthersPage, TheClickReturnsWhileTheWorkerWaitsForTheDeviceList) {
-    auto board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(2));
-    entries.push_back(Entry(board, "ttyUSB0"));
+    auto board = boards.Add(dmwsim::DefaultChip(2));
+    ASSERT_TRUE(board);
     KeyFiles();
     index.SetText(kIndexComCombo, "ttyUSB0");
     std::promise<config::HxEncryptResult> done;
     auto future = done.get_future();
-    help->SetHxEncryptTarget(&index, [this] { return config::DeviceList{&listLock, &entries}; }, &running,
+    help->SetHxEncryptTarget(&index, [this] { return boards.List(); }, &running,
                              [&done](config::HxEncryptResult r) { done.set_value(r); });
     {
-        std::unique_lock held(listLock);   // someone else walks the list
+        std::unique_lock held(*boards.List().lock);   // someone else walks the list
         ASSERT_TRUE(help->OnBnClickedEncryptHxFw());
         EXPECT_TRUE(running);
         EXPECT_FALSE(help->OnBnClickedEncryptHxFw());   // one run at a time
