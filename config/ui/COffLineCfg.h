@@ -15,6 +15,7 @@
 #include "config/ConfigModel.h"
 #include "config/DevicePoll.h"
 #include "config/MirrorFile.h"
+#include "config/Controls.h"
 
 class QLabel;
 
@@ -24,6 +25,10 @@ class CCfgIndexPage;
 class CCfgEfusePage;
 class CAboutPage;
 class CfgBaseView;
+class CfgExtraView;
+class CfgFlashOPView;
+class CfgHelpView;
+class QtReplaceQuestion;
 
 // What the dialog needs of the library around it.
 struct DialogHost {
@@ -58,6 +63,9 @@ public:
     CAboutPage& AboutPage() { return *about_; }
     CfgBaseView& BasicPage() { return *basic_; }
     CCfgEfusePage& EfusePage() { return *efuse_; }
+    CfgExtraView& OptionalPage() { return *extra_; }
+    CfgFlashOPView& FlashPage() { return *flash_; }
+    CfgHelpView& OthersPage() { return *help_; }
     CMyProCtrl& ProgressBar() { return *progressBar_; }
     config::UiLanguage Language() const { return language_; }
 
@@ -73,6 +81,10 @@ private:
     QWidget* BuildStatusBar();
     void ModelToIndex();
     void IndexToModel();
+    // The Optional, Flash and Others pages: values from the model and the
+    // pages' refresh after a load; their values back before a save.
+    void ModelToPages(bool atOpen);
+    void PagesToModel();
     void ApplyLock();
     void OnLanguage(config::UiLanguage choice);
     void OnImport();
@@ -87,6 +99,12 @@ private:
     CAboutPage* about_ = nullptr;
     CfgBaseView* basic_ = nullptr;
     CCfgEfusePage* efuse_ = nullptr;
+    CfgExtraView* extra_ = nullptr;
+    CfgFlashOPView* flash_ = nullptr;
+    CfgHelpView* help_ = nullptr;
+    // The Basic page's values as the Optional page's NVDS rules read them.
+    std::unique_ptr<config::ModelControls> basicValues_;
+    std::unique_ptr<QtReplaceQuestion> question_;
     CMyProCtrl* progressBar_ = nullptr;
     QPushButton* parallel_ = nullptr;
     QPushButton* interrupt_ = nullptr;
