@@ -10,8 +10,9 @@
 // tab-separated, positions on the screen, newlines and tabs in texts written
 // as \n and \t; the window itself is listed as a widget too. A widget's text
 // is its label, button, line edit or combo box text, else its accessible
-// name (a message box that paints its text sets that). Each start appends "<pid>" to
-// ZENTA_WIDGET_PROBE_DIR/starts, so a test counts starts of one process.
+// name (a message box that paints its text sets that). Each start of a Qt
+// program appends "<pid>" to ZENTA_WIDGET_PROBE_DIR/starts, so a test counts
+// the starts of one process.
 #include <unistd.h>
 
 #include <cstdio>
