@@ -23,6 +23,8 @@ EMessageBox::EMessageBox(QWidget* /*parent*/, int timeoutMs)
 
 void EMessageBox::SetText(const QString& text) {
     m_text = text;
+    // The box paints its text itself; screen readers get it here.
+    setAccessibleName(text);
     update();
 }
 

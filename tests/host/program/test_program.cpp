@@ -1,13 +1,18 @@
 // The real ZentaConfig under Xvfb against simulated boards on pseudo-
-// terminals, started as the run command starts it: its window maps, a second
-// copy is refused, a killed copy does not block the next one, the library is
-// found in either folder or refused with its message, and the exit codes.
+// terminals, started as the run command starts it: the library's
+// configuration dialog maps and its Index page shows the boards connected, a
+// second copy is refused, a killed copy does not block the next one, the
+// other language relaunches the program once, the library is found in either
+// folder or refused with its message, and the exit codes. What the windows
+// show is read from the dumps of the widget probe (widget_probe.cpp), a Qt
+// plugin the program loads from the test tree.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +33,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kBuild = ZENTA_BUILD_DIR;
-constexpr const char* kNoDialogLine = "opened no configuration dialog";
 constexpr int kAlreadyRunningExit = 2;
 constexpr int kNoLibraryExit = 3;
+constexpr int kBoards = 4;
+// The configuration dialog's window title and the Index page's controls.
+constexpr const char* kDialogTitle = "ZentaConfig";
+constexpr const char* kStatusText = "ctl_1323";
+constexpr const char* kAutoSave = "ctl_1543";
+constexpr const char* kChineseButton = "ctl_1046";
+constexpr const char* kConnectEnglish = "Connect";
+constexpr const char* kConnectChinese = "已连接";
+// One line of the engine's debug trace per port it lets go in KVX_UnInit.
+constexpr const char* kPortReleasedTrace = "CApp::UnInit";
 
 std::string Shell(const std::string& command) {
     std::string out;
@@ -46,6 +60,52 @@ std::string Shell(const std::string& command) {
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A widget as the probe saw it: its window's X id, place on the screen, text.
+struct Shown {
+    std::string window;
+    std::string cls;
+    std::string name;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool enabled = false;
+    bool checked = false;
+    std::string text;
+};
+
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+std::vector<Shown> ParseProbeDump(const std::string& dump) {
+    std::vector<Shown> shown;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            f.push_back(line.substr(from, tab - from));
+        f.push_back(line.substr(from));
+        if (f.size() != 11 || f[0] != "widget") continue;
+        shown.push_back({f[1], f[2], f[3], std::atoi(f[4].c_str()), std::atoi(f[5].c_str()), std::atoi(f[6].c_str()),
+                         std::atoi(f[7].c_str()), f[8] == "1", f[9] == "1", Unescaped(f[10])});
+    }
+    return shown;
 }
 
 // A child process with its own environment additions; output into a file.
@@ -153,6 +213,7 @@ protected:
         base_ = pattern;
         fs::create_directories(base_ / "xdg");
         chmod((base_ / "xdg").c_str(), 0700);
+        fs::create_directories(ProbeDir());
         fs::create_directories(Shots());
     }
     void TearDown() override {
@@ -164,14 +225,69 @@ protected:
     fs::path Program() const { return base_ / "program"; }
     fs::path DevRoot() const { return base_ / "devroot"; }
 
-    std::map<std::string, std::string> Env() const {
+    fs::path ProbeDir() const { return base_ / "probe"; }
+
+    // What every start of the program gets: the X server, the private lock
+    // folder, the widget probe, the engine's debug trace and the C locale (so
+    // a first start is in English).
+    std::map<std::string, std::string> DesktopEnv() const {
         return {{"DISPLAY", display_},
                 {"QT_QPA_PLATFORM", "xcb"},
                 {"XDG_RUNTIME_DIR", (base_ / "xdg").string()},
-                {"ZENTA_PROGRAM_DIR", Program().string()},
-                {"ZENTA_DEVICE_ROOT", DevRoot().string()},
+                {"LC_ALL", "C.UTF-8"},
+                {"QT_PLUGIN_PATH", ZENTA_PROBE_PLUGINS},
+                {"QT_QPA_GENERIC_PLUGINS", "zentaprobe"},
+                {"ZENTA_WIDGET_PROBE_DIR", ProbeDir().string()},
+                {"ZENTA_DEBUG_TRACE", "1"},
                 // Qt's D-Bus and X libraries keep memory to the end of the process.
                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+    }
+    std::map<std::string, std::string> Env() const {
+        auto env = DesktopEnv();
+        env["ZENTA_PROGRAM_DIR"] = Program().string();
+        env["ZENTA_DEVICE_ROOT"] = DevRoot().string();
+        return env;
+    }
+
+    // The processes that started the program, one entry per start (a
+    // relaunch keeps the process).
+    std::vector<pid_t> Starts() const {
+        std::istringstream lines(ReadFile(ProbeDir() / "starts"));
+        std::vector<pid_t> pids;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) pids.push_back(static_cast<pid_t>(std::atoi(line.c_str())));
+        return pids;
+    }
+    pid_t WaitStart(std::size_t starts = 1, std::chrono::seconds limit = 30s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Starts().size() < starts && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        const auto pids = Starts();
+        return pids.size() >= starts ? pids[starts - 1] : -1;
+    }
+    std::vector<Shown> Shows(pid_t pid) const {
+        return ParseProbeDump(ReadFile(ProbeDir() / (std::to_string(pid) + ".txt")));
+    }
+    template <class Pred>
+    std::optional<Shown> WaitShown(pid_t pid, Pred pred, std::chrono::seconds limit = 30s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            for (const Shown& s : Shows(pid))
+                if (pred(s)) return s;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+    std::optional<Shown> WaitText(pid_t pid, const std::string& name, const std::string& text,
+                                  std::chrono::seconds limit = 30s) const {
+        return WaitShown(pid, [&](const Shown& s) { return s.name == name && s.text == text; }, limit);
+    }
+    // The Index page's status of the selected board once it reads "Connect".
+    std::optional<Shown> WaitConnect(pid_t pid, const char* connect = kConnectEnglish) const {
+        return WaitText(pid, kStatusText, connect);
+    }
+    std::string Dump(pid_t pid) const { return ReadFile(ProbeDir() / (std::to_string(pid) + ".txt")); }
+    static void Click(const Shown& s) {
+        Shell("xdotool mousemove " + std::to_string(s.x + s.w / 2) + " " + std::to_string(s.y + s.h / 2) + " click 1");
     }
 
     // Visible windows of a process, or of a name.
@@ -199,6 +315,7 @@ protected:
     }
     // Clicks the close button of the skinned caption, as an operator does.
     static void ClickClose(const std::string& id) {
+        if (id.empty()) return;
         const int x = WindowWidth(id) - 21;
         Shell("xdotool mousemove --window " + id + " " + std::to_string(x) + " 16 click 1");
     }
@@ -244,31 +361,40 @@ protected:
     fs::path base_;
 };
 
+// The run command as a user starts it: the dialog maps with the boards
+// connected; a second copy is refused meanwhile; the close button ends the
+// program with 0 after the engine let go of every port, the mirror file is
+// left and the simulator stops.
 TEST_F(ProgramUnderX, RunCommandStartsTheProgramASecondCopyIsRefusedClosingEndsWithZero) {
-    Child run({"/bin/bash", (fs::path(ZENTA_SOURCE_DIR) / "scripts/run.sh").string(), "--no-build", "--fresh"},
-              {{"ZENTA_BUILD_DIR", kBuild.string()},
-               {"ZENTA_DEMO_DIR", base_.string()},
-               {"DISPLAY", display_},
-               {"QT_QPA_PLATFORM", "xcb"},
-               {"XDG_RUNTIME_DIR", (base_ / "xdg").string()},
-               {"ASAN_OPTIONS", "detect_leaks=0"}},
+    auto env = DesktopEnv();
+    env["ZENTA_BUILD_DIR"] = kBuild.string();
+    env["ZENTA_DEMO_DIR"] = base_.string();
+    Child run({"/bin/bash", (fs::path(ZENTA_SOURCE_DIR) / "scripts/run.sh").string(), "--no-build", "--fresh"}, env,
               base_ / "run.log");
-    const auto window = WaitWindow("--name '^ZENTA$'");
-    ASSERT_TRUE(window) << run.Output();
+    const pid_t pid = WaitStart();
+    ASSERT_GT(pid, 0) << run.Output();
+    const auto status = WaitConnect(pid);
+    ASSERT_TRUE(status) << Dump(pid) << run.Output();
+    EXPECT_EQ(Shell("xdotool getwindowname " + status->window), std::string(kDialogTitle) + "\n");
+    EXPECT_EQ(Windows("--pid " + std::to_string(pid)).size(), 1u) << "the dialog is the only window";
     EXPECT_FALSE(fs::exists(Program() / "OfflineUICfg.xml")) << "the demo folder is a first start";
-    Screenshot("program_started");
+    Screenshot("program_index_page");
 
     auto second = StartProgram(kBuild / "bin/ZentaConfig", "second.log");
     const auto box = WaitWindow(Pid(*second));
     ASSERT_TRUE(box) << second->Output();
+    EXPECT_TRUE(WaitText(second->Pid(), "", "The ZENTA Program is already running")) << Dump(second->Pid());
     Screenshot("program_second_copy");
-    EXPECT_EQ(Windows("--name '^ZENTA$'").size(), 1u) << "the refused copy made a main window";
+    EXPECT_EQ(Windows("--name '^ZentaConfig$'").size(), 1u) << "the refused copy made a dialog";
     ClickClose(*box);
     EXPECT_EQ(second->Wait(20s), kAlreadyRunningExit) << second->Output();
     EXPECT_NE(second->Output().find("instance.lock"), std::string::npos);
+    EXPECT_EQ(std::ranges::count(Starts(), pid), 1) << "the first copy started anew";
 
-    ClickClose(*window);
+    ClickClose(status->window);
     EXPECT_EQ(run.Wait(60s), 0) << run.Output();
+    EXPECT_EQ(Count(run.Output(), kPortReleasedTrace), std::size_t{kBoards}) << run.Output();
+    EXPECT_TRUE(fs::exists(Program() / "OfflineUICfg.xml")) << "Auto Save is on: the close saves the mirror file";
     EXPECT_FALSE(fs::exists(DevRoot() / "dev")) << "the simulator still runs";
 }
 
@@ -276,16 +402,15 @@ TEST_F(ProgramUnderX, AKilledCopyDoesNotBlockTheNext) {
     WriteProject();
     auto sim = StartBoards();
     auto first = StartProgram(kBuild / "bin/ZentaConfig", "first.log");
-    ASSERT_TRUE(WaitWindow(Pid(*first))) << first->Output();
+    ASSERT_TRUE(WaitConnect(first->Pid())) << Dump(first->Pid()) << first->Output();
     first->Kill(SIGKILL);
     first->Wait(10s);
     auto next = StartProgram(kBuild / "bin/ZentaConfig", "next.log");
-    const auto window = WaitWindow(Pid(*next));
-    ASSERT_TRUE(window) << next->Output();
-    std::this_thread::sleep_for(1s);
+    const auto status = WaitConnect(next->Pid());
+    ASSERT_TRUE(status) << Dump(next->Pid()) << next->Output();
     EXPECT_TRUE(next->Running()) << next->Output();
-    EXPECT_NE(Shell("xdotool getwindowname " + *window).find("ZENTA"), std::string::npos);
-    ClickClose(*window);
+    Screenshot("program_after_killed_copy");
+    ClickClose(status->window);
     EXPECT_EQ(next->Wait(60s), 0) << next->Output();
     sim->Write("quit\n");
     sim->Wait(10s);
@@ -297,6 +422,7 @@ TEST_F(ProgramUnderX, LibraryMovedAwayShowsItsMessageAndFails) {
     auto program = StartProgram(exe, "moved.log");
     const auto box = WaitWindow(Pid(*program));
     ASSERT_TRUE(box) << program->Output();
+    EXPECT_TRUE(WaitText(program->Pid(), "", "Loaded ZentaLibrary.dll Fail !")) << Dump(program->Pid());
     Screenshot("program_library_missing");
     ClickClose(*box);
     EXPECT_EQ(program->Wait(20s), kNoLibraryExit) << program->Output();
@@ -308,38 +434,74 @@ TEST_F(ProgramUnderX, LibraryOnlyInTheProgramsOwnDllFolderLoads) {
     auto sim = StartBoards();
     const fs::path exe = CopyProgram(base_ / "own", "bin/DLL");
     auto program = StartProgram(exe, "own.log");
-    const auto window = WaitWindow(Pid(*program));
-    ASSERT_TRUE(window) << program->Output();
-    EXPECT_NE(Shell("xdotool getwindowname " + *window).find("ZENTA"), std::string::npos) << program->Output();
-    ClickClose(*window);
+    const auto status = WaitConnect(program->Pid());
+    ASSERT_TRUE(status) << Dump(program->Pid()) << program->Output();
+    ClickClose(status->window);
     EXPECT_EQ(program->Wait(60s), 0) << program->Output();
     sim->Write("quit\n");
     sim->Wait(10s);
 }
 
-// What needs the library's configuration dialog: its index page lists the
-// boards as connected, closing it ends the program and leaves the mirror
-// file, and the other language relaunches the program once.
-TEST_F(ProgramUnderX, IndexPageShowsConnect) {
+// With Auto Save off, the other language on the Index page: the restart
+// notice, then exactly one new start of the same process, in Chinese and with
+// the boards connected; the mirror file holds the language alone.
+TEST_F(ProgramUnderX, OtherLanguageWithAutoSaveOffRelaunchesOnceInThatLanguage) {
     WriteProject();
     auto sim = StartBoards();
-    auto program = StartProgram(kBuild / "bin/ZentaConfig", "dialog.log");
-    const auto window = WaitWindow(Pid(*program));
-    ASSERT_TRUE(window) << program->Output();
-    std::this_thread::sleep_for(1s);
-    if (program->Output().find(kNoDialogLine) != std::string::npos) {
-        ClickClose(*window);
-        EXPECT_EQ(program->Wait(60s), 0);
-        GTEST_SKIP() << "the library has no configuration dialog runner yet (\"DetailCfgDialog\" returns at once): "
-                        "the index page, the mirror file on close and the language relaunch cannot be shown";
-    }
-    // The dialog is the program's only visible window; the operator closes it.
-    Screenshot("program_index_page");
-    ClickClose(*window);
-    EXPECT_EQ(program->Wait(60s), 0);
-    EXPECT_TRUE(fs::exists(Program() / "OfflineUICfg.xml"));
+    auto program = StartProgram(kBuild / "bin/ZentaConfig", "language.log");
+    const pid_t pid = program->Pid();
+    ASSERT_TRUE(WaitConnect(pid)) << Dump(pid) << program->Output();
+    const auto autoSave = WaitShown(pid, [](const Shown& s) { return s.name == kAutoSave && s.checked; });
+    ASSERT_TRUE(autoSave) << Dump(pid);
+    Click(*autoSave);
+    ASSERT_TRUE(WaitShown(pid, [](const Shown& s) { return s.name == kAutoSave && !s.checked; })) << Dump(pid);
+    const auto chinese = WaitShown(pid, [](const Shown& s) { return s.name == kChineseButton && !s.checked; });
+    ASSERT_TRUE(chinese) << Dump(pid);
+    Click(*chinese);
+    EXPECT_TRUE(WaitShown(pid, [](const Shown& s) {
+        return s.text.find("Application will restart soon, please wait.") != std::string::npos;
+    })) << Dump(pid);
+    Screenshot("program_restart_notice");
+
+    ASSERT_EQ(WaitStart(2), pid) << program->Output();
+    ASSERT_TRUE(WaitShown(pid, [](const Shown& s) { return s.name == kChineseButton && s.checked; })) << Dump(pid);
+    const auto status = WaitConnect(pid, kConnectChinese);
+    ASSERT_TRUE(status) << Dump(pid) << program->Output();
+    Screenshot("program_relaunched_chinese");
+    const std::string mirror = ReadFile(Program() / "OfflineUICfg.xml");
+    EXPECT_NE(mirror.find("<Language>0</Language>"), std::string::npos) << mirror;
+    EXPECT_EQ(mirror.find("<CfgBase>"), std::string::npos) << "Auto Save off, yet the configuration was saved";
+
+    ClickClose(status->window);
+    EXPECT_EQ(program->Wait(60s), 0) << program->Output();
+    EXPECT_EQ(Starts(), (std::vector<pid_t>{pid, pid})) << "one relaunch, in the same process";
+    EXPECT_EQ(Count(program->Output(), kPortReleasedTrace), std::size_t{2 * kBoards}) << program->Output();
     sim->Write("quit\n");
     sim->Wait(10s);
+}
+
+// A library without the configuration dialog (the fake one here): the call
+// returns without the close command, so the host shows its port grid, and
+// closing it ends the program after KVX_UnInit.
+TEST_F(ProgramUnderX, ALibraryWithoutTheDialogGetsThePortGrid) {
+    WriteProject();
+    const fs::path tree = base_ / "nodialog";
+    const fs::path exe = CopyProgram(tree, std::nullopt);
+    fs::create_directories(tree / "DLL");
+    fs::copy_file(ZENTA_FAKE_ENGINE, tree / "DLL/libZentaLibrary.so");
+    auto env = Env();
+    env["FAKE_ENGINE_LOG"] = (base_ / "engine.log").string();
+    Child program({exe.string()}, env, base_ / "nodialog.log");
+    const auto window = WaitWindow(Pid(program));
+    ASSERT_TRUE(window) << program.Output();
+    EXPECT_EQ(Shell("xdotool getwindowname " + *window), "ZENTA\n");
+    EXPECT_TRUE(WaitShown(program.Pid(), [](const Shown& s) { return s.text == "Start"; })) << Dump(program.Pid());
+    EXPECT_NE(program.Output().find("opened no configuration dialog"), std::string::npos) << program.Output();
+    Screenshot("program_without_dialog");
+    ClickClose(*window);
+    EXPECT_EQ(program.Wait(60s), 0) << program.Output();
+    const std::string p = "pid=" + std::to_string(program.Pid());
+    EXPECT_EQ(ReadFile(base_ / "engine.log"), "Init " + p + "\nUnInit " + p + "\n");
 }
 
 // The relaunch after a language change, with the fake library standing in
