@@ -248,6 +248,8 @@ constexpr const char* const g_MessageTable[] = {
     kReadHxEfuseFailEn, kReadHxEfuseFailZh,
     "HX DFU failed!", "HX DFU 失败！",
     "Successed to write encryption info into the HX eFuse", "向 HX eFuse 写入加密信息成功",
+    // 196: configuration download
+    "Port is testing, skipped", "端口正在测试，已跳过",
 };
 
 // The bound comes from the header; a row left out here would leave null

@@ -36,6 +36,10 @@ inline constexpr std::uint16_t kHxResetDut = 0x0203;
 inline constexpr std::uint16_t kOfflineEfuse = 0x0302;
 } // namespace cmd
 
+// The register whose bit 19 puts the board into its board context.
+inline constexpr std::uint32_t kBoardContextRegister = 0xA000C504;
+inline constexpr std::uint32_t kBoardContextBit = 1u << 19;
+
 inline constexpr std::uint8_t kStatusOk = 1;
 inline constexpr std::uint8_t kStatusError = 0;
 // Test-command replies: 3 acknowledges with a result byte, 4 carries data.
