@@ -149,16 +149,21 @@ bool ConfigDownload::StartParallelDownload(DownloadSnapshot snapshot) {
 bool ConfigDownload::ProgramHxFirmware(DownloadSnapshot snapshot) { return Start(Road::Program, std::move(snapshot)); }
 
 bool ConfigDownload::Start(Road road, DownloadSnapshot snapshot) {
-    std::unique_lock lock(mutex_);
-    if (busy_) return false;
-    busy_ = true;
-    // The job before has ended (busy was clear), so this join is at once.
-    if (worker_.joinable()) worker_.join();
-    if (watchdog_.joinable()) {
-        watchdog_.request_stop();
-        watchdog_.join();
+    std::jthread previous, watchdog;
+    {
+        std::lock_guard lock(mutex_);
+        if (busy_) return false;
+        busy_ = true;
+        previous = std::move(worker_);
+        watchdog = std::move(watchdog_);
     }
+    // The job before has ended (busy was clear), so these joins are at once;
+    // both threads take the lock on their way out, so it is not held here.
+    watchdog.request_stop();
+    watchdog = {};
+    previous = {};
     if (snapshot.programDir.empty()) snapshot.programDir = platform::ProgramDir();
+    std::lock_guard lock(mutex_);
     worker_ = std::jthread([this, road, snapshot = std::move(snapshot)](std::stop_token stop) mutable {
         if (road == Road::Program) ProgramHxWorker(snapshot, stop);
         else DownloadWorker(road, std::move(snapshot), stop);
@@ -338,8 +343,10 @@ bool ConfigDownload::DownloadPort(stApp& entry, int slot, bool checked, const Do
     if (slot != kIndexSlot) Post({DownloadReport::kCaption, slot, name});
     Post({DownloadReport::kSetText, slot, name + "\r\n"});
     Communicate* link = DownloadLink(entry);
+    // A tester runs on the port: no request of ours may land between its own.
+    const bool inRun = PortInRun(entry);
     // 2. A port that failed last time is opened again first.
-    if (link && FailedBefore(name)) {
+    if (link && !inRun && checked && FailedBefore(name)) {
         for (int attempt = 0; attempt < kReopenTries; ++attempt) {
             const bool opened = ReopenLink(*link);
             Log::Inf("---------------{} ReopenDev {}----------\n", name, opened ? 1 : 0);
@@ -357,8 +364,7 @@ bool ConfigDownload::DownloadPort(stApp& entry, int slot, bool checked, const Do
     bool ok = false;
     if (!link) {
         Log::Err("[DownloadPort] {} has no board link\n", name);
-    } else if (PortInRun(entry)) {
-        // A tester runs on the port: no request of ours may land between its own.
+    } else if (inRun) {
         out.Row(kMsgPortTesting);
     } else {
         Communicate::RequestStopScope scope(*link, stop);
@@ -379,7 +385,7 @@ bool ConfigDownload::DownloadPort(stApp& entry, int slot, bool checked, const Do
     if (ok) Post({DownloadReport::kResult, slot, {}, 1});
     MarkFailed(name, !ok);
     // 18. A failed port that is still there is opened again.
-    if (!ok && link && PortListed(name)) {
+    if (!ok && link && !inRun && PortListed(name)) {
         bool opened = false;
         for (int attempt = 0; attempt < kReopenAfterFailureTries && !opened; ++attempt) {
             opened = ReopenLink(*link);

@@ -243,7 +243,6 @@ private:
     std::mutex mutex_;                 // the job's state below
     std::condition_variable_any ended_;
     std::atomic<bool> busy_{false};
-    std::stop_source stop_;
     std::jthread worker_;
     std::jthread watchdog_;
     mutable std::mutex failedMutex_;

@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <thread>
 
+#include <cstdlib>
+
+#include "Common/Log.h"
+#include "Common/VirtualSerialPort.h"
 #include "config/BoardOperations.h"
 #include "DownloadFixture.h"
+#include "tools/dmwsim/PtyBoards.h"
 
 namespace download_test {
 
@@ -513,6 +518,58 @@ TEST_F(DownloadTest, ProgramButton) {
     ASSERT_TRUE(Job().WaitIdle(5000));
     EXPECT_EQ(sink.Boxes(), std::vector<std::string>{Row(160)});
     EXPECT_EQ(boards.Frames(0, cmd::kProgramEnd).size(), 0u);
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Boards on pseudo-terminals behind the device root: a failed port is
+// opened again through its link, and no descriptor is left behind.
+TEST_F(DownloadTest, ReopeningAFailedPortKeepsTheDescriptorCount) {
+    const fs::path root = folder / "devroot";
+    dmwsim::PtyBoards ptys{root};
+    std::string error;
+    ASSERT_TRUE(ptys.Start(2, &error)) << error;
+    ::setenv("ZENTA_DEVICE_ROOT", root.c_str(), 1);
+    std::vector<stPortInfo> ports;
+    VirtualSerialPort::EnumPorts(ports);
+    ASSERT_EQ(ports.size(), 2u);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        auto entry = std::make_unique<stApp>();
+        entry->info = ports[i];
+        entry->pApp = std::make_unique<CApp>(nullptr);
+        entry->pApp->m_strComName = ports[i].strComName;
+        LinkOwner owner;
+        owner.portName = ports[i].strComName;
+        entry->pApp->AttachLink(std::make_unique<Communicate>(std::move(owner), std::make_unique<VirtualSerialPort>()));
+        ASSERT_TRUE(entry->pApp->m_pCom->Open(115200));
+        ASSERT_TRUE(entry->pApp->m_pCom->StartMonitoring());
+        boards.entries.push_back(std::move(entry));
+    }
+    for (int k = 0; k < 2; ++k)
+        ptys.Board(k)->WithChip([](dmwsim::ChipState& chip) { chip.hx.efuse[config::kHxEncryptionWord] = 1; });
+    ptys.Board(0)->SetFault(cmd::kEfuse, Fault{FaultKind::WrongStatus, 0});
+
+    auto snapshot = Snapshot(false);
+    Log::Inf("download over pty\n");   // the system log is opened on first use
+    const std::size_t before = OpenDescriptors();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        sink.Clear();
+        ASSERT_TRUE(Job().StartParallelDownload(snapshot));
+        ASSERT_TRUE(Job().WaitIdle(kWaitMs));
+        EXPECT_EQ(sink.Result(0), 0);
+        EXPECT_EQ(sink.Result(1), 1) << sink.Text(1);
+        EXPECT_EQ(sink.Text(0).find(Row(164)), std::string::npos) << "the port was opened again";
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+    EXPECT_EQ(job->FailedPorts(), std::set<std::string>{ports[0].strComName});
+    job.reset();
+    boards.entries.clear();
+    ::unsetenv("ZENTA_DEVICE_ROOT");
 }
 
 } // namespace download_test

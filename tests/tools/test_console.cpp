@@ -53,6 +53,26 @@ TEST_F(ConsoleTest, FaultCommandSetsAndClearsTheBoardsFault) {
     EXPECT_TRUE(boards.Board(0)->Faults().empty());
 }
 
+TEST_F(ConsoleTest, FaultAfterSparesTheFirstRequests) {
+    EXPECT_TRUE(console.Execute("fault 0 0x0024 delay 5000 after 3"));
+    auto faults = boards.Board(0)->Faults();
+    ASSERT_EQ(faults.count(0x0024), 1u);
+    EXPECT_EQ(faults[0x0024].kind, FaultKind::Delay);
+    EXPECT_EQ(faults[0x0024].arg, 5000);
+    EXPECT_EQ(faults[0x0024].spare, 3);
+    EXPECT_EQ(Take(), std::vector<std::string>{"fault 0 0x0024 delay 5000 after 3"});
+    EXPECT_TRUE(console.Execute("fault 0 0x0023 silence after 1"));
+    EXPECT_EQ(boards.Board(0)->Faults()[0x0023].spare, 1);
+    Take();
+    for (const char* bad : {"fault 0 0x0023 silence after", "fault 0 0x0023 silence after x",
+                            "fault 0 0x0023 silence 1 2"}) {
+        EXPECT_TRUE(console.Execute(bad));
+        const auto out = Take();
+        ASSERT_EQ(out.size(), 1u) << bad;
+        EXPECT_EQ(out[0].rfind("error:", 0), 0u) << bad;
+    }
+}
+
 TEST_F(ConsoleTest, LogCommandFillsTheBoardsLogArea) {
     EXPECT_TRUE(console.Execute("log 1 3"));
     EXPECT_EQ(Take(), std::vector<std::string>{"log 1 3 records"});
