@@ -47,8 +47,8 @@ constexpr std::uint8_t kRegisterRead = 1;
 constexpr std::uint8_t kRegisterWrite = 0;
 
 constexpr std::uint8_t kDumpRead = 0x01;
-// A dump reply repeats the 7 request bytes behind its status; the data follow.
-constexpr std::size_t kDumpReplyHeader = 8;
+// A dump reply's data begin at payload byte 7 (status first).
+constexpr std::size_t kDumpReplyHeader = 7;
 constexpr std::array<std::uint8_t, 3> kEraseTestRecords{0x00, 0xFF, 0x00};
 
 constexpr std::uint8_t kItemWrite = 0x00;

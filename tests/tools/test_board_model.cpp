@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ram read repeats its header", 0x0012, Cat({Le32(0x30010000), {2, 0}}), 1,
                    Cat({{1}, Le32(0x30010000), {2, 0}}), 9},
         AnswerCase{"flash dump of erased flash", 0x0021, Cat({{1}, Le32(0x00FF8000), {4, 0}}), 1,
-                   Cat({{1, 1}, Le32(0x00FF8000), {4, 0, 0xFF, 0xFF, 0xFF, 0xFF}}), 12},
+                   Cat({{1, 1}, Le32(0x00FF8000), {4, 0xFF, 0xFF, 0xFF, 0xFF}}), 11},
         AnswerCase{"sector erase", 0x0022, {0x01, 0xF8, 0x0F}, 1, {1}, 1},
         AnswerCase{"data item start", 0x0023, Cat({{0}, Le32(0x01002000), Le32(1024)}), 1, {1}, 1},
         AnswerCase{"firmware start with descriptor", 0x0023, Bytes(40, 0), 1, {1}, 1},
@@ -382,9 +382,9 @@ TEST_F(BoardContext, FirmwareUpdateReadsAndErases) {
     board.WithChip([](ChipState& chip) { SeedBoardLog(chip, MakeBoardLogRecords(2, 1)); });
     auto reply = Exchange(board, cmd::kDumpFlash, Cat({{1}, Le32(kBoardLogAddress), {4, 0}}));
     ASSERT_TRUE(reply);
-    EXPECT_NE(reply->payload.at(8), 0xFF);
+    EXPECT_NE(reply->payload.at(7), 0xFF);
     reply = Exchange(board, cmd::kDumpFlash, Cat({{0}, Le32(kBoardLogAddress), {4, 0}}));
-    EXPECT_EQ(reply->payload.at(8), 0xFF);
+    EXPECT_EQ(reply->payload.at(7), 0xFF);
 
     // Erases: a store sector, the whole store, the test-time records.
     EXPECT_EQ(Status(cmd::kEraseFlash, {0x01, 0xF8, 0x0F}), 1);

@@ -57,6 +57,9 @@ inline Payload WithHeader(std::span<const std::uint8_t> request, std::size_t hea
     return reply;
 }
 
+// A flash dump's reply repeats this many request bytes behind its status.
+inline constexpr std::size_t kDumpReplyEcho = 6;
+
 // Data read in one request: the reply keeps room for the status and up to
 // seven header bytes.
 inline constexpr std::size_t kMaxReadLength = kMaxPayload - 8;

@@ -90,13 +90,13 @@ Payload BoardProgramEnd(HxUnit& hx, std::span<const std::uint8_t> request) {
     return Status(kStatusOk);
 }
 
-// {area 0x00 flash / 0x01 store, address, length}: the data follow the
-// repeated seven header bytes.
+// {area 0x00 flash / 0x01 store, address, length}: the data from payload
+// byte 7, as for the chip's flash.
 Payload BoardDump(HxUnit& hx, std::span<const std::uint8_t> request) {
     if (request.size() < 7 || request[0] > 1) return Status(kStatusError);
     const std::uint16_t length = GetLe16(request, 5);
     if (length > kMaxReadLength) return Status(kStatusError);
-    Payload reply = WithHeader(request, 7);
+    Payload reply = WithHeader(request, kDumpReplyEcho);
     const auto data = (request[0] == 1 ? hx.store : hx.flash).Read(GetLe32(request, 1), length);
     reply.insert(reply.end(), data.begin(), data.end());
     return reply;
