@@ -73,6 +73,18 @@ TEST_F(ConsoleTest, FaultAfterSparesTheFirstRequests) {
     }
 }
 
+TEST_F(ConsoleTest, StoreCommandListsTheItemsKept) {
+    boards.Board(1)->WithChip([](ChipState& chip) {
+        chip.hx.stored.push_back(StoredItem{true, 0x2000, {1, 2, 3, 4}});
+        chip.hx.stored.push_back(StoredItem{false, 0x01002000, {5}});
+    });
+    EXPECT_TRUE(console.Execute("store 1"));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"store 1 2 items", "  store 0x00002000 4 bytes sum 0x0000000A",
+                                                "  flash 0x01002000 1 bytes sum 0x00000005"}));
+    EXPECT_TRUE(console.Execute("store 7"));
+    EXPECT_EQ(Take(), std::vector<std::string>{"error: no port 7"});
+}
+
 TEST_F(ConsoleTest, LogCommandFillsTheBoardsLogArea) {
     EXPECT_TRUE(console.Execute("log 1 3"));
     EXPECT_EQ(Take(), std::vector<std::string>{"log 1 3 records"});

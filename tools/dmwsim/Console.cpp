@@ -53,6 +53,8 @@ bool Console::Execute(std::string_view line) {
         Status();
     } else if ((verb == "plug" || verb == "unplug") && words.size() == 2 && port) {
         verb == "plug" ? Plug(static_cast<int>(*port)) : Unplug(static_cast<int>(*port));
+    } else if (verb == "store" && words.size() == 2 && port) {
+        Store(static_cast<int>(*port));
     } else if (verb == "log" && words.size() == 3 && port) {
         SeedLog(static_cast<int>(*port), words[2]);
     } else if (verb == "fault" && words.size() >= 4 && words.size() <= 7 && port) {
@@ -69,7 +71,7 @@ bool Console::Execute(std::string_view line) {
         }
         SetFault(static_cast<int>(*port), words[2], words[3], rest.empty() ? std::string_view{} : rest[0], spare);
     } else {
-        print_(fmt::format("error: unknown command \"{}\" (unplug K, plug K, fault K CMD KIND [ARG] [after N], log K N, status, quit)",
+        print_(fmt::format("error: unknown command \"{}\" (unplug K, plug K, fault K CMD KIND [ARG] [after N], log K N, store K, status, quit)",
                            line));
     }
     return true;
@@ -122,6 +124,25 @@ void Console::SeedLog(int k, std::string_view count) {
     const auto records = MakeBoardLogRecords(static_cast<unsigned>(k), static_cast<std::size_t>(*n));
     board->WithChip([&](ChipState& chip) { SeedBoardLog(chip, records); });
     print_(fmt::format("log {} {} records", k, *n));
+}
+
+// What the board kept of the configuration download: every finished item in
+// arrival order and the programmer unit's last firmware update.
+void Console::Store(int k) {
+    const auto board = boards_.Board(k);
+    if (!board) return print_(fmt::format("error: no port {}", k));
+    const HxUnit unit = board->WithChip([](ChipState& chip) { return chip.hx; });
+    print_(fmt::format("store {} {} items{}", k, unit.stored.size(), unit.boardContext ? " (board context)" : ""));
+    for (const StoredItem& item : unit.stored) {
+        std::uint32_t sum = 0;
+        for (std::uint8_t b : item.bytes) sum += b;
+        print_(fmt::format("  {} 0x{:08X} {} bytes sum 0x{:08X}", item.store ? "store" : "flash", item.address,
+                           item.bytes.size(), sum));
+    }
+    if (unit.firmwareUpdates > 0)
+        print_(fmt::format("  hx firmware 0x{:08X} {} bytes, {} updates", unit.firmwareAddress, unit.firmware.size(),
+                           unit.firmwareUpdates));
+    for (const std::string& why : unit.refusals) print_(fmt::format("  refused: {}", why));
 }
 
 void Console::Status() {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's commands on standard input, one per line:
-//   unplug K | plug K | fault K CMD KIND [ARG] [after N] | log K N | status | quit
+//   unplug K | plug K | fault K CMD KIND [ARG] [after N] | log K N | store K | status | quit
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +29,7 @@ private:
     // Fills board k's log area with n records.
     void SeedLog(int k, std::string_view count);
     void Status();
+    void Store(int k);
 
     PtyBoards& boards_;
     Print print_;

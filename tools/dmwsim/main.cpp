@@ -50,6 +50,7 @@ constexpr const char* kUsage =
     "                             command [CODE], short [BYTES],\n"
     "                             none (clears the fault); \"after N\" lets the\n"
     "                             command's first N requests pass unfaulted\n"
+    "  store K                    the items board K kept of a configuration\n"
     "  status                     one line per board\n"
     "  quit                       end\n";
 
