@@ -167,21 +167,6 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& more) 
     to.insert(to.end(), more.begin(), more.end());
 }
 
-// "XtalIO:": 32 GPIO entries (34 for the second family), then AON_0-7.
-std::vector<std::string> CrystalPinItems(int chipFamily) {
-    std::vector<std::string> items = Numbered("GPIO_", 0, chipFamily == 1 ? 33 : 31);
-    Append(items, Numbered("AON_", 0, 7));
-    return items;
-}
-
-// "Input I/O:" / "Output I/O:": GPIO_0-31, AON_0-7, MSIO_0-4.
-std::vector<std::string> PaPinItems() {
-    std::vector<std::string> items = Numbered("GPIO_", 0, 31);
-    Append(items, Numbered("AON_", 0, 7));
-    Append(items, Numbered("MSIO_", 0, 4));
-    return items;
-}
-
 // ---- allowed flash pins ----------------------------------------------------
 
 struct PinOption {
@@ -262,6 +247,22 @@ void FillFromGroup(const PinGroup& group, bool selectFirst, PinListFill* pin, Pi
 } // namespace
 
 // ---- free functions ----------------------------------------------------------
+
+// "XtalIO:": 32 GPIO entries (34 for the second family), then AON_0-7.
+std::vector<std::string> CrystalPinItems(int chipFamily) {
+    std::vector<std::string> items = Numbered("GPIO_", 0, chipFamily == 1 ? 33 : 31);
+    Append(items, Numbered("AON_", 0, 7));
+    return items;
+}
+
+// "Input I/O:" / "Output I/O:": GPIO_0-31, AON_0-7, MSIO_0-4.
+std::vector<std::string> PaPinItems() {
+    std::vector<std::string> items = Numbered("GPIO_", 0, 31);
+    Append(items, Numbered("AON_", 0, 7));
+    Append(items, Numbered("MSIO_", 0, 4));
+    return items;
+}
+
 
 int LanguageKeyValue(UiLanguage language) {
     return language == UiLanguage::Chinese ? kLanguageChinese : kLanguageEnglish;

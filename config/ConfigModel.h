@@ -152,6 +152,11 @@ bool HasSecondFamilyFirmware(const std::filesystem::path& programDir);
 // "TQ7035", `current` for anything else.
 int ChipFamilyOfText(std::string_view testFwType, int current);
 
+// "XtalIO:": GPIO_0-31 (GPIO_0-33 for the second family), then AON_0-7.
+std::vector<std::string> CrystalPinItems(int chipFamily);
+// "Input I/O:" / "Output I/O:": GPIO_0-31, AON_0-7, MSIO_0-4.
+std::vector<std::string> PaPinItems();
+
 // Items of the start-edge / output-edge combos (rows 53, 54) and of the WDT
 // level combo (rows 55, 56) in a language.
 std::vector<std::string> EdgeItems(UiLanguage language);

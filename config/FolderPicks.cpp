@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Common/GlobalFun.h"
+#include "Common/Log.h"
 #include "config/MirrorFile.h"
 #include "engine/ProjectFiles.h"
 #include "testing/ImageTrailer.h"
@@ -162,10 +163,14 @@ bool AppendImageTrailer(const fs::path& path, std::string_view name) {
     }
     PutLe32(out, t + 40, h[2]);
     PutLe32(out, t + 44, 0);
-    return ReplaceFileAtomically(path, out);
+    if (!ReplaceFileAtomically(path, out)) {
+        Log::Err("[CustomApp] \"{}\" could not be completed; the image is left as it was\n", path.string());
+        return false;
+    }
+    return true;
 }
 
-void ScanCustomFirmware(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {
+std::vector<TestFile> ListCustomApps(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {
     const fs::path folder = programDir / folders::kCustomApp;
     for (const fs::path& path : ListFolderFiles(folder, "bin"))
         AppendImageTrailer(path, path.filename().string());
@@ -195,7 +200,11 @@ void ScanCustomFirmware(ConfigModel& model, const fs::path& programDir, IProgres
     }
     default: break;
     }
+    return files;
+}
 
+void ScanCustomFirmware(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {
+    const std::vector<TestFile> files = ListCustomApps(model, programDir, reporter);
     std::vector<CustomFwEntry> entries = EntriesOf(files);
     if (entries.size() > kMaxCustomFirmware) {
         reporter.Message(rows::kNoRow, "Local folder firmware number greater than 5!");

@@ -6,6 +6,9 @@
 // match, the last one in that order is taken.
 #include <filesystem>
 #include <string_view>
+#include <vector>
+
+#include "engine/TestFile.h"
 
 #include "config/ConfigModel.h"
 
@@ -41,6 +44,10 @@ void PickOptionalFiles(ConfigModel& model, const std::filesystem::path& programD
 // the list; more than five empty it with a message. LocalCustomBoot is kept
 // when it names an entry, else 0; a merged image sets it.
 void ScanCustomFirmware(ConfigModel& model, const std::filesystem::path& programDir, IProgressReporter& reporter);
+// The images of CustomApp in the LocalCustomFormat form, plain images
+// completed first: what the scan and the block collection both list.
+std::vector<TestFile> ListCustomApps(ConfigModel& model, const std::filesystem::path& programDir,
+                                     IProgressReporter& reporter);
 
 // Completes one plain image in place (atomically) when it has the image
 // header at 512 with a sound header sum and no trailer. True when written.

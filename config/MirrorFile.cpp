@@ -2,6 +2,9 @@
 // save, import, export and Auto Save.
 #include "config/MirrorFile.h"
 
+#include "config/BlockCollect.h"
+#include "config/ConfigBlock.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,10 +318,12 @@ bool MirrorFile::LoadMirrorBytes(std::span<const std::uint8_t> bytes, bool atOpe
     return true;
 }
 
-void MirrorFile::ReadAllRoots(const MirrorDocument& doc, std::optional<UiLanguage> uiLanguage) {
+void ReadMirrorRoot(ConfigModel& model, const MirrorDocument& doc, std::string_view root) {
     std::vector<std::pair<std::string_view, std::string>> dependentLists;
     for (const MirrorKey& k : MirrorKeyTable()) {
-        int number = model_.Number(k.key);
+        if (k.root != root)
+            continue;
+        int number = model.Number(k.key);
         std::string text;
         const int type = k.form == ValueForm::Number ? MirrorDocument::kReadInt
                          : k.form == ValueForm::Bool ? MirrorDocument::kReadBool
@@ -327,67 +332,108 @@ void MirrorFile::ReadAllRoots(const MirrorDocument& doc, std::optional<UiLanguag
             continue;   // a missing key keeps what the model holds
         switch (k.form) {
         case ValueForm::Number:
-        case ValueForm::Bool: model_.SetNumber(k.key, number); break;
+        case ValueForm::Bool: model.SetNumber(k.key, number); break;
         case ValueForm::Text:
             if (IsFileNameKey(k.key) && !text.empty() && !IsPlainFileName(text))
                 break;   // a name with a folder in it names no file of ours
             if (k.key == "StartAddr" || k.key == "EndAddr")
                 break;   // read as a pair below
-            model_.SetText(k.key, text);
+            model.SetText(k.key, text);
             break;
         case ValueForm::Combo:
             if (IsDependentList(k.key))
                 dependentLists.emplace_back(k.key, text);
             else
-                model_.SelectComboText(k.key, text);
+                model.SelectComboText(k.key, text);
             break;
         }
     }
-    if (uiLanguage && !doc.Find(kMirrorRoots[0], "Language"))
-        model_.SetNumber("Language", LanguageKeyValue(*uiLanguage));
 
-    // The BD address range: both six parts, or both keep their values.
-    const auto start = doc.Find("CfgExtra", "StartAddr");
-    const auto end = doc.Find("CfgExtra", "EndAddr");
-    if (start && end) {
-        std::vector<std::string> a, b;
-        if (SplitString(*start, ":", a) == 6 && SplitString(*end, ":", b) == 6) {
-            model_.SetText("StartAddr", *start);
-            model_.SetText("EndAddr", *end);
-        } else {
-            Log::Err("[Mirror] BD address range \"{}\" - \"{}\" refused, defaults kept\n", *start, *end);
+    if (root == "CfgExtra") {
+        // The BD address range: both six parts, or both keep their values.
+        const auto start = doc.Find("CfgExtra", "StartAddr");
+        const auto end = doc.Find("CfgExtra", "EndAddr");
+        if (start && end) {
+            std::vector<std::string> a, b;
+            if (SplitString(*start, ":", a) == 6 && SplitString(*end, ":", b) == 6) {
+                model.SetText("StartAddr", *start);
+                model.SetText("EndAddr", *end);
+            } else {
+                Log::Err("[Mirror] BD address range \"{}\" - \"{}\" refused, defaults kept\n", *start, *end);
+            }
         }
     }
 
-    // Custom firmware rows, when the file has the list at all.
-    if (const auto size = doc.Find("CfgBase", "LocalCustomSize")) {
-        const int count = std::clamp(ParseMirrorInt(*size).value_or(0), 0, static_cast<int>(kMaxCustomFirmware));
-        std::vector<CustomFwEntry> entries;
-        for (int i = 0; i < count; ++i) {
-            const auto row = doc.Find("CfgBase", std::string(kCustomRowKeyPrefix) + std::to_string(i));
-            if (!row)
-                continue;
-            const std::size_t colon = row->find(':');
-            CustomFwEntry entry;
-            entry.name = row->substr(0, colon);
-            if (!IsPlainFileName(entry.name))
-                continue;
-            ParseByteList48(colon == std::string::npos ? std::string_view() : std::string_view(*row).substr(colon + 1),
-                            entry.trailer);
-            entries.push_back(std::move(entry));
+    if (root == "CfgBase") {
+        // Custom firmware rows, when the file has the list at all. A count
+        // outside 0-5 is no list of ours: it stays empty and no row is read.
+        if (const auto size = doc.Find("CfgBase", "LocalCustomSize")) {
+            const std::optional<int> count = ParseMirrorInt(*size);
+            std::vector<CustomFwEntry> entries;
+            if (!count || *count < 0 || *count > static_cast<int>(kMaxCustomFirmware))
+                Log::Err("[Mirror] LocalCustomSize \"{}\" refused, custom firmware list left empty\n", *size);
+            for (int i = 0; count && *count <= static_cast<int>(kMaxCustomFirmware) && i < *count; ++i) {
+                const auto row = doc.Find("CfgBase", std::string(kCustomRowKeyPrefix) + std::to_string(i));
+                if (!row)
+                    continue;
+                const std::size_t colon = row->find(':');
+                CustomFwEntry entry;
+                entry.name = row->substr(0, colon);
+                if (!IsPlainFileName(entry.name))
+                    continue;
+                ParseByteList48(colon == std::string::npos ? std::string_view()
+                                                           : std::string_view(*row).substr(colon + 1),
+                                entry.trailer);
+                entries.push_back(std::move(entry));
+            }
+            model.CustomFirmware() = std::move(entries);
         }
-        model_.CustomFirmware() = std::move(entries);
+        const int count = static_cast<int>(model.CustomFirmware().size());
+        const int boot = model.Number("LocalCustomBoot");
+        model.SetNumber("LocalCustomBoot", boot >= 0 && boot < count ? boot : 0);
+        model.SetNumber("LocalCustomSize", count);
     }
-    const int count = static_cast<int>(model_.CustomFirmware().size());
-    const int boot = model_.Number("LocalCustomBoot");
-    model_.SetNumber("LocalCustomBoot", boot >= 0 && boot < count ? boot : 0);
-    model_.SetNumber("LocalCustomSize", count);
 
     // Lists that follow the chip family and the pin mode: refill them for
     // the loaded values, then select the loaded texts.
-    model_.ApplyChipFamily();
+    if (!dependentLists.empty() || root == "CfgBase" || root == "CfgFlashOP")
+        model.ApplyChipFamily();
     for (const auto& [key, text] : dependentLists)
-        model_.SelectComboText(key, text);
+        model.SelectComboText(key, text);
+}
+
+void WriteMirrorRoot(const ConfigModel& model, MirrorStore& store, std::string_view root) {
+    const auto r = static_cast<std::size_t>(
+        std::find(kMirrorRoots.begin(), kMirrorRoots.end(), root) - kMirrorRoots.begin());
+    if (r >= kMirrorRoots.size())
+        return;
+    store.StoreMirrorString(kMirrorRoots[r], kNodeKeys[r]);
+    for (const MirrorKey& k : MirrorKeyTable()) {
+        if (k.root != root)
+            continue;
+        switch (k.form) {
+        case ValueForm::Number:
+            store.StoreMirrorNumber(k.key, k.key == kCustomRowsAfter ? static_cast<int>(model.CustomFirmware().size())
+                                                                     : model.Number(k.key));
+            break;
+        case ValueForm::Bool: store.StoreMirrorString(model.Number(k.key) ? "true" : "false", k.key); break;
+        case ValueForm::Text:
+        case ValueForm::Combo: store.StoreMirrorControlText(k.key, model.Text(k.key)); break;
+        }
+        if (k.key != kCustomRowsAfter)
+            continue;
+        const auto& entries = model.CustomFirmware();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            store.StoreMirrorString(entries[i].name + ":" + FormatByteList48(entries[i].trailer),
+                                    std::string(kCustomRowKeyPrefix) + std::to_string(i));
+    }
+}
+
+void MirrorFile::ReadAllRoots(const MirrorDocument& doc, std::optional<UiLanguage> uiLanguage) {
+    for (std::string_view root : kMirrorRoots)
+        ReadMirrorRoot(model_, doc, root);
+    if (uiLanguage && !doc.Find(kMirrorRoots[0], "Language"))
+        model_.SetNumber("Language", LanguageKeyValue(*uiLanguage));
 }
 
 void MirrorFile::RefreshAfterLoad(bool atOpen) {
@@ -412,29 +458,8 @@ void MirrorFile::RefreshAfterLoad(bool atOpen) {
 }
 
 void MirrorFile::WriteAllRoots(MirrorStore& store) const {
-    for (std::size_t r = 0; r < kMirrorRoots.size(); ++r) {
-        store.StoreMirrorString(kMirrorRoots[r], kNodeKeys[r]);
-        for (const MirrorKey& k : MirrorKeyTable()) {
-            if (k.root != kMirrorRoots[r])
-                continue;
-            switch (k.form) {
-            case ValueForm::Number:
-                store.StoreMirrorNumber(k.key, k.key == kCustomRowsAfter
-                                                   ? static_cast<int>(model_.CustomFirmware().size())
-                                                   : model_.Number(k.key));
-                break;
-            case ValueForm::Bool: store.StoreMirrorString(model_.Number(k.key) ? "true" : "false", k.key); break;
-            case ValueForm::Text:
-            case ValueForm::Combo: store.StoreMirrorControlText(k.key, model_.Text(k.key)); break;
-            }
-            if (k.key != kCustomRowsAfter)
-                continue;
-            const auto& entries = model_.CustomFirmware();
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                store.StoreMirrorString(entries[i].name + ":" + FormatByteList48(entries[i].trailer),
-                                        std::string(kCustomRowKeyPrefix) + std::to_string(i));
-        }
-    }
+    for (std::string_view root : kMirrorRoots)
+        WriteMirrorRoot(model_, store, root);
 }
 
 std::vector<std::uint8_t> MirrorFile::SerializeMirrorXml() {
@@ -444,16 +469,8 @@ std::vector<std::uint8_t> MirrorFile::SerializeMirrorXml() {
 }
 
 bool MirrorFile::CheckTotalTestCount() {
-    const std::string text = model_.Text("MaxTestingCnt");
-    if (!IsValidNumberText(11, false, text, false)) {
-        reporter_.Message(rows::kInvalidTotalTestCount);
-        return false;
-    }
-    auto& block = model_.Shared().blockArea;
-    UIntToBytesLE(static_cast<std::uint32_t>(DecStrToInt(text)), std::span(block).subspan(940, 4), 4);
-    block[944] = static_cast<std::uint8_t>(model_.Number("EncDUTEnable"));
-    block[961] = model_.Number("Language") == kLanguageEnglish ? 1 : 0;
-    return true;
+    ProgressBlockReporter reporter(reporter_);
+    return config::CheckTotalTestCount(model_, reporter);
 }
 
 bool MirrorFile::SetAsideBadFile(const fs::path& path) {
@@ -473,7 +490,8 @@ bool MirrorFile::SetAsideBadFile(const fs::path& path) {
 }
 
 bool MirrorFile::SaveMirrorFile(const fs::path& path) {
-    model_.Shared().UsedPins.clear();
+    // Every save collects from a fresh staging area, as the download does.
+    ResetStaging(model_.Shared());
     bool passed = CheckTotalTestCount();
     if (passed)
         reporter_.Progress(rows::kReadIndexCfgOk);

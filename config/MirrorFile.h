@@ -168,6 +168,17 @@ private:
 // A strict decimal int: optional sign, digits, nothing else; no overflow.
 std::optional<int> ParseMirrorInt(std::string_view text);
 
+// ---- one element -------------------------------------------------------------
+
+// The keys of one top-level element from the model, in file order (the
+// element key first; CfgBase with its custom firmware rows).
+void WriteMirrorRoot(const ConfigModel& model, MirrorStore& store, std::string_view root);
+// Reads the keys of one top-level element into the model: a missing key or
+// a refused value keeps the model's value; lists that follow the chip family
+// or the pin mode are refilled for the loaded values before their texts are
+// selected. CfgBase: a LocalCustomSize outside 0-5 leaves the list empty.
+void ReadMirrorRoot(ConfigModel& model, const MirrorDocument& doc, std::string_view root);
+
 // ---- writing the language alone ---------------------------------------------
 
 // Replaces only CfgIndex/Language in the file (adding the key or the element
@@ -242,7 +253,7 @@ public:
 
     // Total Test Count: decimal, at most 11 characters, empty allowed; else
     // message 120. On success the block gets the count (offset 940), UART
-    // Encryption (944) and 1 at 961 when the language is English.
+    // Encryption (944) and 1 at 961 when the interface language is English.
     bool CheckTotalTestCount();
 
     // Files that failed to parse and are renamed before a save over them.

@@ -237,13 +237,13 @@ private:
     Communicate& link_;
 };
 
-std::string CheckedStatus(IBoardStatusLink& link) {
-    if (!link.IspBaudCheck()) return kComDisconnected;
+ComStatus CheckedStatus(IBoardStatusLink& link) {
+    if (!link.IspBaudCheck()) return ComStatus::Disconnected;
     std::array<std::uint8_t, 64> buffer{};
     std::copy(kHxCalibrationRequest.begin(), kHxCalibrationRequest.end(), buffer.begin());
-    if (!link.ReadEfuse(buffer, kHxCalibrationRequest.size(), kComEfuseWaitMs)) return kComEfuseFailed;
+    if (!link.ReadEfuse(buffer, kHxCalibrationRequest.size(), kComEfuseWaitMs)) return ComStatus::EfuseReadFailed;
     const unsigned word = buffer[kHxCalibrationWord] | (buffer[kHxCalibrationWord + 1] << 8);
-    return word == 0 ? kComHxNotCalibrated : kComConnected;
+    return word == 0 ? ComStatus::HxNotCalibrated : ComStatus::Connected;
 }
 
 bool Named(const std::unique_ptr<stApp>& entry, std::string_view comName) {
@@ -268,12 +268,33 @@ std::string ComNameList(const PortEntries& entries) {
     return names;
 }
 
-std::string QueryComStatus(IBoardStatusLink& link) {
-    link.PulseRts();
-    std::string status = CheckedStatus(link);
+ComStatus ProbeComStatus(IBoardStatusLink& link, int attempts) {
+    ComStatus status = ComStatus::Disconnected;
+    for (int attempt = 0; attempt < attempts && status == ComStatus::Disconnected; ++attempt) {
+        link.PulseRts();
+        status = CheckedStatus(link);
+    }
     link.PulseRts();
     return status;
 }
+
+ComStatus EntryComProbe(stApp& entry, int attempts) {
+    if (!entry.pApp || !entry.pApp->m_pCom) return ComStatus::Disconnected;
+    CommunicateStatusLink link(*entry.pApp->m_pCom);
+    return ProbeComStatus(link, attempts);
+}
+
+const char* ComStatusText(ComStatus status) {
+    switch (status) {
+    case ComStatus::Connected: return kComConnected;
+    case ComStatus::EfuseReadFailed: return kComEfuseFailed;
+    case ComStatus::HxNotCalibrated: return kComHxNotCalibrated;
+    case ComStatus::Disconnected: break;
+    }
+    return kComDisconnected;
+}
+
+std::string QueryComStatus(IBoardStatusLink& link) { return ComStatusText(ProbeComStatus(link, 1)); }
 
 std::string AppComStatus(CApp& app) {
     if (!app.m_pCom) return kComDisconnected;

@@ -107,7 +107,26 @@ inline constexpr const char* kComEfuseFailed = "读eFuse失败";
 inline constexpr const char* kComHxNotCalibrated = "HX未校准";
 inline constexpr int kComEfuseWaitMs = 500;
 
-// The status of one board: answers at its speed, its HX unit calibrated.
+// What a status check found; each caller words it.
+enum class ComStatus {
+    Connected,         // answers at its speed, its HX unit calibrated
+    EfuseReadFailed,   // answers, but the HX unit's eFuse did not come
+    HxNotCalibrated,   // answers, the HX unit's calibration word is 0
+    Disconnected,      // no answer to the baud check
+};
+// Attempts of a probe that may retry: the device manager owns the link and
+// renews a failed one, so a second attempt only asks again.
+inline constexpr int kComProbeAttempts = 2;
+
+// Up to `attempts` times a reset pulse and the check, until the board
+// answers; then one more reset pulse.
+ComStatus ProbeComStatus(IBoardStatusLink& link, int attempts = kComProbeAttempts);
+// The same through an entry's board link; no link counts as disconnected.
+ComStatus EntryComProbe(stApp& entry, int attempts = kComProbeAttempts);
+// The texts of value "UpdateComStatus".
+const char* ComStatusText(ComStatus status);
+
+// The status of one board in one attempt, as a text.
 std::string QueryComStatus(IBoardStatusLink& link);
 // The status of a port application's board through its link; an
 // application without a link counts as disconnected.

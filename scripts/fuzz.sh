@@ -13,7 +13,7 @@ esac
 
 bash scripts/setup.sh
 BUILD=build-fuzz
-TARGETS=(merged_bin ebin_mode_control nvds_items image_trailer board_reply mirror_reader)
+TARGETS=(merged_bin ebin_mode_control nvds_items image_trailer board_reply mirror_reader mirror_language nvds_collect block_collect)
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DZENTA_FUZZ=ON -DZENTA_BUILD_UI=OFF \
   -DZENTA_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

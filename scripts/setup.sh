@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-liberation fonts-wqy-microhei fontconfig
   xvfb xauth libxkbcommon-dev
+  xdotool poppler-utils desktop-file-utils xdg-utils
 )
 
 missing=()

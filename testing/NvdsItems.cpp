@@ -19,36 +19,8 @@ namespace {
 
 enum class ItemRead { Taken, Skipped, Refused };
 
-bool ParseJson(std::string_view text, Json::Value& root) {
-    // The reader's defaults, as the item files have always been read.
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-    } catch (const std::exception&) {
-        return false;   // jsoncpp throws on nesting deeper than its stack limit
-    }
-}
-
 std::string MissingMember(const char* member, const char* type) {
     return fmt::format("\"{}\" missing or not {}", member, type);
-}
-
-// The four members after "id", in the order the step has always read them;
-// the first that fails names the refusal.
-bool ReadMembers(const Json::Value& element, int& length, std::string& format, std::string& value,
-                 std::string& why) {
-    std::string type;   // descriptive only, but required
-    if (!GetJsonInt(element, "length", length))
-        why = MissingMember("length", "an integer");
-    else if (!GetJsonString(element, "type", type))
-        why = MissingMember("type", "a string");
-    else if (!GetJsonString(element, "value", value))
-        why = MissingMember("value", "a string");
-    else if (!GetJsonString(element, "format", format))
-        why = MissingMember("format", "a string");
-    return why.empty();
 }
 
 ItemRead ReadItem(const Json::Value& element, NvdsItem& item, std::string& why) {
@@ -60,19 +32,10 @@ ItemRead ReadItem(const Json::Value& element, NvdsItem& item, std::string& why) 
     item.tag = static_cast<std::uint16_t>(HexStrToUInt(id) & 0xFFFFu);
     if (IsSkippedNvdsTag(item.tag))
         return ItemRead::Skipped;
-    int length = 0;
-    std::string format, value;
-    if (!ReadMembers(element, length, format, value, why))
+    NvdsElement members;
+    if (!ReadNvdsElement(element, members, why) ||
+        !ConvertNvdsValue(members, kNvdsMaxItemLength, false, item.data, why))
         return ItemRead::Refused;
-    if (length < 1 || static_cast<std::size_t>(length) > kNvdsMaxItemLength) {
-        why = fmt::format("length {} outside 1 to {}", length, kNvdsMaxItemLength);
-        return ItemRead::Refused;
-    }
-    item.data.assign(static_cast<std::size_t>(length), 0);
-    if (!TypedTextToBytes(length, item.data, format, value)) {
-        why = fmt::format("value does not fit {} bytes of its format", length);
-        return ItemRead::Refused;
-    }
     return ItemRead::Taken;
 }
 
@@ -137,6 +100,55 @@ bool HasJsonExtension(const std::filesystem::path& file) {
 
 } // namespace
 
+bool ParseNvdsJson(std::string_view text, Json::Value& root) {
+    // The reader's defaults, as the item files have always been read, with
+    // the nesting bounded well below the stack.
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 64;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    } catch (const std::exception&) {
+        return false;   // jsoncpp throws on nesting deeper than its stack limit
+    }
+}
+
+bool ReadNvdsElement(const Json::Value& element, NvdsElement& out, std::string& why) {
+    if (!GetJsonString(element, "id", out.id))
+        why = MissingMember("id", "a string");
+    else if (!GetJsonInt(element, "length", out.length))
+        why = MissingMember("length", "an integer");
+    else if (!GetJsonString(element, "type", out.type))
+        why = MissingMember("type", "a string");
+    else if (!GetJsonString(element, "value", out.value))
+        why = MissingMember("value", "a string");
+    else if (!GetJsonString(element, "format", out.format))
+        why = MissingMember("format", "a string");
+    else
+        return true;
+    return false;
+}
+
+bool ConvertNvdsValue(const NvdsElement& element, std::size_t maxLength, bool padShortAscii,
+                      std::vector<std::uint8_t>& data, std::string& why) {
+    const int length = element.length;
+    if (length < 1 || static_cast<std::size_t>(length) > maxLength) {
+        why = fmt::format("length {} outside 1 to {}", length, maxLength);
+        return false;
+    }
+    data.assign(static_cast<std::size_t>(length), 0);
+    int converted = length;
+    if (padShortAscii && element.format == "ascii" && !element.value.empty() &&
+        element.value.size() < static_cast<std::size_t>(length))
+        converted = static_cast<int>(element.value.size());
+    if (!TypedTextToBytes(converted, data, element.format, element.value)) {
+        why = fmt::format("value does not fit {} bytes of its format", length);
+        return false;
+    }
+    return true;
+}
+
 std::string_view NvdsSectionName(NvdsSection section) {
     switch (section) {
     case NvdsSection::Rom:
@@ -160,7 +172,7 @@ std::size_t NvdsRecordBytes(const std::vector<NvdsItem>& items) {
 
 NvdsFileResult ParseNvdsItemText(std::string_view text, NvdsItemSet& set, std::string& detail) {
     Json::Value root;
-    if (!ParseJson(text, root)) {
+    if (!ParseNvdsJson(text, root)) {
         detail = "not valid JSON";
         return NvdsFileResult::LoadError;
     }

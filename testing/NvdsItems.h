@@ -49,6 +49,33 @@ struct NvdsItemSet {
     std::vector<NvdsItem>& Items(NvdsSection section) { return sections[static_cast<std::size_t>(section)]; }
 };
 
+namespace Json {
+class Value;
+}
+
+// Parses an item file's text with bounded nesting; false when it is no JSON.
+bool ParseNvdsJson(std::string_view text, Json::Value& root);
+
+// The five members of one element, each present with its type ("length" an
+// integer, the others strings).
+struct NvdsElement {
+    std::string id;
+    int length = 0;
+    std::string type;   // descriptive only, but required
+    std::string value;
+    std::string format;
+};
+// False, with why naming the first missing member, when one is missing or
+// of another type.
+bool ReadNvdsElement(const Json::Value& element, NvdsElement& out, std::string& why);
+
+// The value turned into "length" bytes by its format (TypedTextToBytes).
+// length must lie in 1..maxLength. With padShortAscii an "ascii" value
+// shorter than the length fills the front and the rest stays 0, as the
+// configuration collection has always packed it.
+bool ConvertNvdsValue(const NvdsElement& element, std::size_t maxLength, bool padShortAscii,
+                      std::vector<std::uint8_t>& data, std::string& why);
+
 // Bytes of the section's records ({tag, length, data} each) in its image.
 std::size_t NvdsRecordBytes(const std::vector<NvdsItem>& items);
 

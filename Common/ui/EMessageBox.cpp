@@ -1,5 +1,7 @@
 #include "Common/ui/EMessageBox.h"
 
+#include "Common/ui/JigCtrl.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -36,6 +38,11 @@ void EMessageBox::SetPresetPosition(int index, int x, int y, bool movePending) {
     m_presetX = x;
     m_presetY = y;
     m_movePending = movePending;
+}
+
+void EMessageBox::PlaceAtFirstPort(const JigCtrl& grid) {
+    const auto [x, y] = grid.GetFirstVisibleCellPos(0);
+    SetPresetPosition(0, x, y, true);
 }
 
 bool EMessageBox::OnInitDialog() {

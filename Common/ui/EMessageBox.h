@@ -9,6 +9,8 @@
 #include "Common/ui/EDialog.h"
 #include "Common/ui/UiFont.h"
 
+class JigCtrl;
+
 class EMessageBox : public EDialog {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     // centre of the screen; index -1 means no preset.
     void SetPresetPosition(int index, int x, int y, bool movePending = true);
     bool IsMovePending() const { return m_movePending; }
+    // Opens over the ports: at the first visible cell of the grid.
+    void PlaceAtFirstPort(const JigCtrl& grid);
     bool FlashPhase() const { return m_flash; }
 
     EButtonEx& OkButton() { return m_ok; }

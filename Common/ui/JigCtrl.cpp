@@ -46,6 +46,27 @@ bool JigCtrl::OnTimer() {
     return true;
 }
 
+void JigCtrl::UpdateCellScreenRects() {
+    std::array<bool, Jig::kCellCount> visible{};
+    for (int i = 0; i < Jig::kCellCount; ++i) visible[static_cast<std::size_t>(i)] = model_->Cell(i).visible;
+    const auto rects = Jig::LayoutRects(visible, width(), height());
+    std::lock_guard lock(screenMutex_);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const QPoint at = mapToGlobal(QPoint(rects[i].x, rects[i].y));
+        screenValid_[i] = visible[i] && at.x() >= 0 && at.y() >= 0;
+        screenPos_[i] = {at.x(), at.y()};
+    }
+}
+
+std::pair<int, int> JigCtrl::GetFirstVisibleCellPos(int jig) const {
+    if (jig == 0) {
+        std::lock_guard lock(screenMutex_);
+        for (std::size_t i = 0; i < screenPos_.size(); ++i)
+            if (screenValid_[i] && model_->Cell(static_cast<int>(i)).visible) return screenPos_[i];
+    }
+    return model_->Point();
+}
+
 void JigCtrl::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     if (back_.isNull()) {

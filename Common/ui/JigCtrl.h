@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "Common/JigModel.h"
 #include "Common/ui/JigPainter.h"
@@ -29,6 +32,14 @@ public:
     // One timer tick; true when the back buffer was repainted.
     bool OnTimer();
 
+    // Stores the screen rectangle of every visible cell (GUI thread; run on
+    // every move of the window). A cell whose left or top edge lies off the
+    // screen keeps no position.
+    void UpdateCellScreenRects();
+    // Screen position of the first visible cell of jig 0 that has one, else
+    // the grid's stored point. Any thread.
+    std::pair<int, int> GetFirstVisibleCellPos(int jig) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -45,4 +56,7 @@ private:
     JigPainter painter_{measurer_};
     QTimer timer_;
     QImage back_;
+    mutable std::mutex screenMutex_;
+    std::array<std::pair<int, int>, Jig::kCellCount> screenPos_{};
+    std::array<bool, Jig::kCellCount> screenValid_{};
 };

@@ -10,6 +10,11 @@
 #include "engine/ui/GuiMonitorWindow.h"
 #include "engine/ui/GuiNotifier.h"
 #endif
+#ifdef ZENTA_LIBRARY_CONFIG_UI
+#include "config/ui/ConfigDialogRunner.h"
+#include "engine/LibHelper.h"
+#include "engine/LogicLayer.h"
+#endif
 
 namespace {
 
@@ -18,6 +23,15 @@ Lib::CMT& MakeLoadTimeMT() {
 #ifdef ZENTA_LIBRARY_UI
     mt.SetMonitorWindowFactory(LibUi::MonitorWindowFactory(&mt));
     mt.SetGuiNotifierFactory(LibUi::GuiNotifierFactory());
+#endif
+#ifdef ZENTA_LIBRARY_CONFIG_UI
+    // Only a host with a QApplication gets the dialog; without one
+    // "DetailCfgDialog" stays headless.
+    if (Lib::ConfigDialogRunner runner = ConfigUi::MakeConfigDialogRunner([&mt](int code) {
+            if (CLogicLayer::GetInstance()->m_pMT)
+                mt.GetSendMsgCallbackFunction("SendMessageW")(0, 0, kHostMessage, 0, code);
+        }))
+        mt.SetConfigDialogRunner(std::move(runner));
 #endif
     return mt;
 }

@@ -17,6 +17,7 @@
 #include "Common/Log.h"
 #include "config/ConfigModel.h"
 #include "config/MirrorFile.h"
+#include "tests/config/ImageFiles.h"
 
 namespace config_test {
 

@@ -461,18 +461,6 @@ TEST_F(MirrorTest, ExportReportsItsResult) {
 
 // ---- folder picks at open ---------------------------------------------------------------
 
-Bytes ImageWithTrailer(std::uint32_t loadAddress, std::size_t size) {
-    Bytes image(size, 0x5A);
-    const std::size_t t = size - 48;
-    image[t] = 0x4C;
-    image[t + 1] = 0x56;
-    image[t + 4] = static_cast<std::uint8_t>(size);
-    image[t + 5] = static_cast<std::uint8_t>(size >> 8);
-    for (int i = 0; i < 4; ++i)
-        image[t + 12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(loadAddress >> (8 * i));
-    return image;
-}
-
 TEST_F(MirrorTest, OpenTakesFileNamesFromTheFoldersOverStoredOnes) {
     WriteText(dir_ / "OtherOptions/FW_DUT/TQ7031/b_EXT.bin", "b");
     WriteText(dir_ / "OtherOptions/FW_DUT/TQ7031/A_ext.bin", "a");

@@ -16,6 +16,8 @@
 
 namespace project_images {
 
+namespace fs = std::filesystem;
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::size_t kTrailerSize = 48;
@@ -68,6 +70,60 @@ inline bool WriteProjectContainer(const std::filesystem::path& folder, const std
     plain.push_back(0);
     const Bytes sealed = EncryptEbin(plain);
     return !sealed.empty() && WriteProjectFile(folder, relative, sealed);
+}
+
+// The project every station test writes.
+struct Project {
+    static constexpr std::uint32_t kUartLoad = 0x01020000;
+    static constexpr std::uint32_t kTestLoad = 0x01030000;
+    static constexpr std::uint32_t kFlashDataAddress = 0x01080000;
+    static constexpr std::uint32_t kNvdsStart = 0x010F0000;
+    static constexpr std::uint16_t kNvdsPages = 4;
+    static constexpr const char* kBdStart = "C0:FF:EE:00:00:10";
+    static constexpr const char* kBdEnd = "C0:FF:EE:00:00:FF";
+    // Mode control word 0x1234 with the encryption word set.
+    inline static const Bytes kModeControl{0x34, 0x12, 0x01, 0x00};
+    // The NVDS item of the item file and the bytes it gives.
+    static constexpr std::uint16_t kNvdsTag = 0x0010;
+    inline static const Bytes kNvdsValue{0x34, 0x12};
+
+    Bytes uart = FirmwareImage(1100, kUartLoad, 0x11);
+    Bytes test = FirmwareImage(3000, kTestLoad, 0x22);
+    Bytes flashData = [] {
+        Bytes data(700);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x5A ^ i);
+        return data;
+    }();
+    Bytes keyInfo = KeyInfoFile();
+};
+
+// Writes the project folder, cfg.ini and rsc.ini of a station whose first
+// port is the reference unit into `program`; false when a file cannot be
+// written.
+inline bool WriteProjectFolder(const fs::path& program, const Project& project) {
+    bool ok = true;
+    const auto write = [&](const std::string& relative, const Bytes& bytes) {
+        ok = project_images::WriteProjectFile(program, relative, bytes) && ok;
+    };
+    const auto text = [&](const std::string& relative, const std::string& content) {
+        write(relative, Bytes(content.begin(), content.end()));
+    };
+    const auto container = [&](const std::string& relative, Bytes plain) {
+        ok = project_images::WriteProjectContainer(program, relative, std::move(plain)) && ok;
+    };
+    // The engine takes the named firmware images from its settings record,
+    // not from the folder; they stand here as the project ships them.
+    write("TestFile/UARTTestFile.bin", project.uart);
+    write("TestFile/DMWTestFile.bin", project.test);
+    write("FlashData/data.bin", project.flashData);
+    text("NVDS/items.json", "{\"ROM_Parameters\":[{\"id\":\"0x0010\",\"length\":2,\"type\":\"t\","
+                            "\"value\":\"1234\",\"format\":\"hex\"}]}");
+    container("Efuse/Mode_control.ebin", Project::kModeControl);
+    container("Efuse/Encrypt_key_info.ebin", project.keyInfo);
+    text("cfg.ini", "[DeviceNum]\nRefPort=0\nJigMax=1\nPortMax=16\n"
+                    "[Log]\nIsTestContinual=No\nIsAlarm=No\nSaveType=0\n");
+    text("rsc.ini", std::string("[BdAddress]\nFinalAddr=\nFinalOffset=0\n"));
+    return ok;
 }
 
 } // namespace project_images

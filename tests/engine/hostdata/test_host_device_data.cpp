@@ -163,6 +163,47 @@ TEST(ComStatus, BoardAnswerAndHxCalibrationGiveTheStatus) {
     }
 }
 
+// A board that answers only from the k-th baud check on.
+class LateBoard final : public IBoardStatusLink {
+public:
+    explicit LateBoard(int answersFrom) : answersFrom_(answersFrom) {}
+    void PulseRts() override { ++pulses; }
+    bool IspBaudCheck() override { return ++checks >= answersFrom_; }
+    bool ReadEfuse(std::span<std::uint8_t> buffer, std::size_t, int) override {
+        buffer[12] = 1;
+        return true;
+    }
+    int pulses = 0;
+    int checks = 0;
+
+private:
+    int answersFrom_;
+};
+
+TEST(ComStatus, TheProbeAsksASecondTimeOnlyWhenTheFirstFindsNoAnswer) {
+    struct Case {
+        int answersFrom;
+        ComStatus status;
+        int checks, pulses;
+    };
+    const Case cases[] = {
+        {1, ComStatus::Connected, 1, 2},
+        {2, ComStatus::Connected, 2, 3},      // pulse, check, pulse, check, pulse
+        {3, ComStatus::Disconnected, 2, 3},   // two attempts, then one more pulse
+    };
+    for (const auto& c : cases) {
+        LateBoard board(c.answersFrom);
+        EXPECT_EQ(ProbeComStatus(board), c.status) << c.answersFrom;
+        EXPECT_EQ(board.checks, c.checks) << c.answersFrom;
+        EXPECT_EQ(board.pulses, c.pulses) << c.answersFrom;
+    }
+    // The value's text stays one attempt.
+    LateBoard late(2);
+    EXPECT_EQ(QueryComStatus(late), kComDisconnected);
+    stApp noLink;
+    EXPECT_EQ(EntryComProbe(noLink), ComStatus::Disconnected);
+}
+
 TEST(DeviceList, NamesStatusAndBoardTestWalkTheEntriesInOrder) {
     PortEntries entries;
     for (const char* name : {"ttyUSB3", "ttyUSB4", "ttyUSB3"}) {

@@ -1,0 +1,188 @@
+#pragma once
+// The 1024-byte configuration block that the board keeps and runs from, at
+// the head of the 4096-byte staging area of DialogShared, and the helpers
+// of its collection: named offsets (the layout never moves), the reset of
+// the staging data, the checksum, the store-address rounding, the pin
+// encodings the board decodes and the byte order of the download.
+//
+// Every multi-byte field is little-endian; every byte no field names is 0.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/ConfigModel.h"
+
+namespace config {
+
+inline constexpr std::size_t kConfigBlockSize = 1024;
+inline constexpr std::uint32_t kConfigBlockMagic = 0x4C564558;   // 'X' 'E' 'V' 'L'
+
+// Offsets of the block's fields.
+namespace blk {
+inline constexpr std::size_t kMagic = 0;
+inline constexpr std::size_t kModeCtrl = 4;          // 4 bytes
+inline constexpr std::size_t kKeyInfo = 8;           // 172 bytes
+inline constexpr std::size_t kModeCtrlTaken = 180;
+inline constexpr std::size_t kTestFwSum = 181;
+inline constexpr std::size_t kTestFwStore = 185;
+inline constexpr std::size_t kTestFwTrailer = 189;   // 40 bytes
+inline constexpr std::size_t kCustomTable = 229;     // 288 bytes
+inline constexpr std::size_t kCustomEntrySize = 56;
+inline constexpr std::size_t kCustomTableSize = 288;
+inline constexpr std::size_t kCustomTail = 280;      // within the table
+inline constexpr std::size_t kNvdsItems = 517;       // 5 x 12
+inline constexpr std::size_t kNvdsItemSize = 12;
+inline constexpr std::size_t kNvdsStart = 577;
+inline constexpr std::size_t kNvdsCount = 581;
+inline constexpr std::size_t kNvdsSectors = 582;
+inline constexpr std::size_t kNvdsEnable = 583;
+inline constexpr std::size_t kFlashRecord = 585;     // 128 bytes
+inline constexpr std::size_t kFlashRecordSize = 128;
+inline constexpr std::size_t kFlashEntrySize = 20;
+inline constexpr std::size_t kFlashPins = 100;       // within the record: six 4-byte descriptors
+inline constexpr std::size_t kFlashInterface = 124;
+inline constexpr std::size_t kFlashRows = 125;
+inline constexpr std::size_t kFlashEraseExternal = 126;
+inline constexpr std::size_t kFlashSpeed = 127;
+inline constexpr std::size_t kEraseRecord = 713;     // 44 bytes
+inline constexpr std::size_t kEraseRecordSize = 44;
+inline constexpr std::size_t kEraseSlotSize = 8;
+inline constexpr std::size_t kEraseSlotsUsed = 40;   // within the record
+inline constexpr std::size_t kEraseAllBits = 41;
+inline constexpr std::size_t kBdEnd = 757;
+inline constexpr std::size_t kBdStart = 763;
+inline constexpr std::size_t kBdRemoveDuplicate = 769;
+inline constexpr std::size_t kBdListStore = 770;
+inline constexpr std::size_t kBdListSize = 774;
+inline constexpr std::size_t kBdSource = 778;
+inline constexpr std::size_t kBdEnable = 779;
+inline constexpr std::size_t kBdWriteNvds = 780;
+inline constexpr std::size_t kXtalRecord = 781;      // 16 bytes
+inline constexpr std::size_t kRollBurnAddr = 797;
+inline constexpr std::size_t kRollInitValue = 801;
+inline constexpr std::size_t kRollStep = 805;
+inline constexpr std::size_t kRollEnable = 806;
+inline constexpr std::size_t kPwmVol = 809;
+inline constexpr std::size_t kUartVol = 811;
+inline constexpr std::size_t kFlashVol = 813;
+inline constexpr std::size_t kEfuseIoBits = 815;
+inline constexpr std::size_t kForceWrite = 816;
+inline constexpr std::size_t kStartGpio = 821;       // port, number, edge
+inline constexpr std::size_t kStartMode = 824;
+inline constexpr std::size_t kLevelGpio = 825;       // port, number, level
+inline constexpr std::size_t kLevelEnable = 828;
+inline constexpr std::size_t kDelayTime = 829;
+inline constexpr std::size_t kDelayEnable = 831;
+inline constexpr std::size_t kUserEncSum = 832;
+inline constexpr std::size_t kUserEncStore = 836;
+inline constexpr std::size_t kUserEncTrailer = 840;
+inline constexpr std::size_t kUserEncTaken = 880;
+inline constexpr std::size_t kMemCheckSum = 884;
+inline constexpr std::size_t kMemCheckStore = 888;
+inline constexpr std::size_t kMemCheckTrailer = 892;
+inline constexpr std::size_t kMemCheckTaken = 932;
+inline constexpr std::size_t kRepeatCount = 936;
+inline constexpr std::size_t kTotalTestCount = 940;
+inline constexpr std::size_t kUartEncryption = 944;
+inline constexpr std::size_t kWdtCycle = 945;
+inline constexpr std::size_t kWdtLevel = 947;
+inline constexpr std::size_t kWdtEnable = 948;
+inline constexpr std::size_t kBeepFailTime = 949;
+inline constexpr std::size_t kBeepFailEnable = 950;
+inline constexpr std::size_t kBeepPassTime = 951;
+inline constexpr std::size_t kBeepPassEnable = 952;
+inline constexpr std::size_t kChipFamily = 953;
+inline constexpr std::size_t kLanguage = 961;
+inline constexpr std::size_t kPrintLogs = 962;
+inline constexpr std::size_t kChecksum = 969;
+inline constexpr std::size_t kTrailerBytes = 40;     // trailer bytes kept in the block
+} // namespace blk
+
+// Indexes of DialogShared::DownloadFlags.
+enum DownloadFlag : std::size_t {
+    kFlagNvds = 0,
+    kFlagFlashData = 1,
+    kFlagLocalCustom = 2,
+    kFlagUserEnc = 3,
+    kFlagBdList = 4,
+    kFlagMemoryCheck = 5,
+    kFlagFlashType = 6,
+    kFlagFlashProgramming = 7,
+    kFlagRolling = 8,
+};
+
+// The block: the first 1024 bytes of the staging area.
+std::span<std::uint8_t, kConfigBlockSize> ConfigBlock(DialogShared& shared);
+std::span<const std::uint8_t, kConfigBlockSize> ConfigBlock(const DialogShared& shared);
+
+void PutLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value);
+void PutLe32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value);
+std::uint32_t GetLe32(std::span<const std::uint8_t> bytes, std::size_t at);
+
+// Start of a collection: download flags cleared, the running store address
+// back to StoreBase with size 0, the whole staging area cleared, the pin
+// list emptied, then the magic written. Every collection starts here.
+void ResetStaging(DialogShared& shared);
+
+// ByteSum of the 1024 bytes with the checksum field taken as 0: the sum of
+// the other 1020 bytes.
+std::uint32_t BlockChecksum(std::span<const std::uint8_t, kConfigBlockSize> block);
+// Stores BlockChecksum at offset 969.
+void StoreBlockChecksum(DialogShared& shared);
+
+// n rounded up to a multiple of 4096 (a multiple is kept).
+std::uint32_t RoundUp4K(std::uint32_t n);
+// The store address of the next item: NextItemAddress + NextItemSize
+// rounded up to 4096. Then the pair becomes (address, size).
+std::uint32_t TakeStoreAddress(DialogShared& shared, std::uint32_t size);
+
+// Completes flash row `row` (0-4): the item of slot kSlotFlashData + row
+// gets target, the next store address after (address, previousSize) and
+// the type; the record's 20-byte entry gets target, byte sum, store
+// address, size and type. address and previousSize move on to the item.
+void BuildFlashDataTable(std::uint32_t target, std::span<std::uint8_t, blk::kFlashRecordSize> record,
+                         DialogShared& shared, std::uint32_t& address, std::uint32_t& previousSize, int row);
+
+// ---- pin encodings ---------------------------------------------------------
+
+struct PinCode {
+    std::uint8_t port = 0;
+    std::uint8_t pin = 0;
+    bool operator==(const PinCode&) const = default;
+};
+
+// The first decimal number in a text ("GPIO_17" -> 17); 0 when none.
+int NumberInText(std::string_view text);
+
+// The crystal pin of combo XtalGPIO. First family: code = list position,
+// plus 32 for an "AON" text; above 32 port 2 and pin code - 32, above 16
+// port 1 and pin code - 16, else port 0. Second family: n = number in the
+// text; "AON" port 3 and pin n, else port 2 above 31, 1 above 15, 0
+// otherwise, pin n - 16 x port.
+PinCode XtalPinCode(int listPosition, std::string_view text, int chipFamily);
+// A PA pin: pin = number in the text, minus 16 from 16 on; port 0 for list
+// positions 0-15, 1 for 16-32, 2 for 33-40, 3 above.
+PinCode PaPinCode(int listPosition, std::string_view text);
+// A flash pin descriptor {port, pin, mux, 0}; nothing when a text is
+// empty. First family: "NORMAL" 0, "AON" 1, "MSIO" 2. Second family:
+// "NORMAL" 0, "AON" 3, "MSIO" 4, and a NORMAL pin from 16 becomes port 1
+// (16-31) or 2 (32 and above) with pin - 16 x port.
+std::optional<std::array<std::uint8_t, 4>> PinTypeCode(std::string_view type, std::string_view pin,
+                                                       std::string_view mux, int chipFamily);
+// A GPIO selection "GPIO_n" with its edge or level list position:
+// {0, n, position} when the text splits at "_" into exactly two parts,
+// else three zero bytes.
+std::array<std::uint8_t, 3> ParseGpioSelection(std::string_view gpioText, int listPosition);
+
+// ---- byte order of the download --------------------------------------------
+
+// Each whole 32-bit word reversed; the count % 4 remaining bytes go into
+// one more word from its high end (its lower bytes are not written). dst
+// must hold count rounded up to a multiple of 4 bytes and differ from src.
+void ReverseWordBytes(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::uint32_t count);
+
+} // namespace config

@@ -1,0 +1,278 @@
+#include "config/ui/COffLineCfg.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Common/Log.h"
+#include "Common/MessageTable.h"
+#include "Common/ui/EMessageBox.h"
+#include "config/CfgIndex.h"
+#include "config/Controls.h"
+#include "config/ui/CAboutPage.h"
+#include "config/ui/CCfgIndexPage.h"
+#include "config/ui/CfgBaseView.h"
+#include "config/ui/IndexTexts.h"
+#include "config/ui/QtControls.h"
+#include "engine/LibHelper.h"
+
+namespace ConfigUi {
+namespace {
+
+constexpr int kFirstTabRow = 42;
+constexpr int kProgressRow = 50;
+constexpr int kTitleRow = 52;
+constexpr int kParallelId = 1554;
+constexpr int kInterruptId = 1555;
+constexpr int kProgressBarId = 1285;
+// Behind the tab control, as the dialog's frame of its pages.
+const QColor kTabFrameColor(174, 199, 221);
+
+class QtFileChooser final : public config::IFileChooser {
+public:
+    explicit QtFileChooser(QWidget* parent) : parent_(parent) {}
+    std::optional<std::filesystem::path> ChooseOpen(const std::filesystem::path& startFolder,
+                                                    std::string_view extension) override {
+        const QString file = QFileDialog::getOpenFileName(parent_, QString(), ToQt(startFolder.string()),
+                                                          Filter(extension));
+        if (file.isEmpty()) return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    }
+    std::optional<std::filesystem::path> ChooseSave(const std::filesystem::path& startFolder,
+                                                    std::string_view extension,
+                                                    std::string_view initialName) override {
+        QFileDialog dialog(parent_, QString(), ToQt(startFolder.string()), Filter(extension));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(ToQt(extension).remove(QLatin1Char('*')).remove(QLatin1Char('.')));
+        dialog.selectFile(ToQt(initialName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    }
+
+private:
+    static QString Filter(std::string_view extension) {
+        QString ext = ToQt(extension).remove(QLatin1Char('*')).remove(QLatin1Char('.'));
+        if (ext.isEmpty()) return {};
+        return QStringLiteral("%1 File (*.%1);;All Files (*)").arg(ext);
+    }
+    QWidget* parent_;
+};
+
+// The pages later work fills in: the tab's own title for now.
+QWidget* PlaceholderPage(int row) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(ToQt(MessageText(row)), page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+} // namespace
+
+config::UiLanguage ProcessUiLanguage() {
+    return QLocale().language() == QLocale::Chinese ? config::UiLanguage::Chinese : config::UiLanguage::English;
+}
+
+COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
+    : EDialog(parent), host_(std::move(host)), language_(ProcessUiLanguage()), model_(language_) {
+    // Every text of the dialog and its pages follows this flag.
+    g_nLanguage = language_ == config::UiLanguage::Chinese ? 1 : 0;
+    setWindowTitle(ToQt(MessageText(kTitleRow)));
+    if (host_.fileChooser) chooser_ = host_.fileChooser();
+    if (!chooser_) chooser_ = std::make_unique<QtFileChooser>(this);
+    Build();
+    mirror_ = std::make_unique<config::MirrorFile>(model_, index_->Logic(), *chooser_, host_.programDir);
+}
+
+COffLineCfg::~COffLineCfg() {
+    if (index_) index_->StopPolling();
+}
+
+void COffLineCfg::Build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 2);
+    layout->setSpacing(10);
+
+    tabs_ = new CTabCtrlCus(this);
+    tabs_->setObjectName(QStringLiteral("ctl_2014"));
+    QFont tabFont(QStringLiteral("SimHei"));
+    tabFont.setPixelSize(16);
+    tabFont.setBold(true);
+    tabs_->tabBar()->setFont(tabFont);
+
+    index_ = new CCfgIndexPage(language_);
+    about_ = new CAboutPage(language_);
+    basic_ = new CfgBaseView(model_, host_.programDir, index_->Logic(), *chooser_, language_);
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        QWidget* page = tab == 0                ? static_cast<QWidget*>(index_)
+                        : tab == 1              ? static_cast<QWidget*>(basic_)
+                        : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
+                                                : PlaceholderPage(kFirstTabRow + tab);
+        tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
+    }
+    tabs_->SetActiveTab(0);
+    layout->addWidget(tabs_, 1);
+    layout->addWidget(BuildStatusBar());
+
+    index_->onConfigure = [this](int tab) {
+        if (tab >= 0) tabs_->SetActiveTab(tab);
+    };
+    index_->onLock = [this](bool unlocked) { tabs_->SetUnlock(unlocked); };
+    index_->onLanguage = [this](config::UiLanguage choice) { OnLanguage(choice); };
+    index_->onImport = [this] { OnImport(); };
+    index_->onExport = [this] { OnExport(); };
+    index_->onMessageBox = [this](const std::string& text) { ShowMessage(text, 0); };
+}
+
+QWidget* COffLineCfg::BuildStatusBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("ctl_59393"));   // 0xE801
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const QString pending = ToQt(PendingDownloadTip(language_));
+    parallel_ = new QPushButton(ToQt(Pick(language_, "Download Cfg - Parallel", "并行下载配置")), bar);
+    parallel_->setObjectName(QtControls::ObjectName(kParallelId));
+    interrupt_ = new QPushButton(ToQt(Pick(language_, "Interrupt", "中断")), bar);
+    interrupt_->setObjectName(QtControls::ObjectName(kInterruptId));
+    for (QPushButton* button : {parallel_, interrupt_}) {
+        // They serve the configuration download, which this version lacks.
+        button->setEnabled(false);
+        button->setToolTip(pending);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(160, 60, 60));
+        button->setPalette(palette);
+    }
+    progressLabel_ = new QLabel(ToQt(MessageText(kProgressRow)), bar);
+    progressLabel_->setAlignment(Qt::AlignCenter);
+    QPalette labelPalette = progressLabel_->palette();
+    labelPalette.setColor(QPalette::WindowText, Qt::white);
+    progressLabel_->setPalette(labelPalette);
+    progressBar_ = new CMyProCtrl(bar);
+    progressBar_->setObjectName(QtControls::ObjectName(kProgressBarId));
+    progressBar_->SetRange32(0, 100);
+    progressBar_->SetTextColor(Qt::black);
+    progressBar_->SetBarColor(QColor(32, 234, 22));
+    progressBar_->SetBkColor(QColor(192, 192, 192));
+    progressBar_->setMinimumHeight(22);
+    // Panes of 30, 20, 10 and 40 per cent of the width.
+    row->addWidget(parallel_, 3);
+    row->addWidget(interrupt_, 2);
+    row->addWidget(progressLabel_, 1);
+    row->addWidget(progressBar_, 4);
+    return bar;
+}
+
+bool COffLineCfg::OnInitDialog() {
+    EDialog::OnInitDialog();
+    TitleBar().SetBorderWidths(0, 0);
+    TitleBar().SetTitleTexts(ToQt(MessageText(kTitleRow)), QString());
+    TitleBar().RecalcFrame();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+    setGeometry(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2, kWidth, kHeight);
+
+    mirror_->OpenAtStart(language_);
+    basic_->AfterLoad(true);
+    ModelToIndex();
+    ApplyLock();
+    if (host_.deviceSource) index_->StartPolling(host_.deviceSource(), host_.settleMs);
+    // The size at 1080 x 680, once placed, is the base of the proportional
+    // fonts of the dialog and its pages.
+    QTimer::singleShot(0, this, [this] {
+        relayoutArmed_ = true;
+        relayout_.Resize(width(), height());
+    });
+    return true;
+}
+
+void COffLineCfg::ModelToIndex() {
+    config::ModelControls model(model_, config::Page::Index);
+    config::CopyBoundControls(config::Page::Index, model, index_->Controls());
+}
+
+void COffLineCfg::IndexToModel() {
+    config::ModelControls model(model_, config::Page::Index);
+    config::CopyBoundControls(config::Page::Index, index_->Controls(), model);
+}
+
+void COffLineCfg::ApplyLock() { tabs_->SetUnlock(index_->Logic().OnBnClickedLockConfigurations()); }
+
+void COffLineCfg::done(int result) {
+    if (!closing_) {
+        closing_ = true;
+        // The base's show ticks would bring a dialog closed early back.
+        KillTimer(0);
+        index_->StopPolling();
+        IndexToModel();
+        // Its result is not shown: a refusing check has said why.
+        mirror_->AutoSave();
+    }
+    EDialog::done(result);
+}
+
+void COffLineCfg::OnLanguage(config::UiLanguage choice) {
+    QLocale::setDefault(choice == config::UiLanguage::Chinese ? QLocale(QLocale::Chinese, QLocale::China)
+                                                              : QLocale(QLocale::English, QLocale::UnitedStates));
+    // The choice outlives a refused save and an Auto Save that is off.
+    if (!config::WriteMirrorLanguage(mirror_->StartupFilePath(), config::LanguageKeyValue(choice)))
+        Log::Err("[COffLineCfg] the language could not be written to {}\n", mirror_->StartupFilePath().string());
+    if (host_.sendToHost) host_.sendToHost(kHostCodeLanguageChanged);
+    done(-1);
+    ShowMessage(std::string(config::kRestartNotice), config::kRestartNoticeMs);
+}
+
+void COffLineCfg::OnImport() {
+    IndexToModel();
+    if (mirror_->Import()) basic_->AfterLoad(false);
+    ModelToIndex();
+    ApplyLock();
+}
+
+void COffLineCfg::OnExport() {
+    IndexToModel();
+    mirror_->Export();
+}
+
+void COffLineCfg::ShowMessage(const std::string& text, int timeoutMs) {
+    EMessageBox box(nullptr, timeoutMs);
+    box.SetMode(EMessageBox::PlainText);
+    box.SetText(ToQt(text));
+    box.DoModal();
+}
+
+void COffLineCfg::PaintClient(QPainter& painter, const QRect& client) {
+    EDialog::PaintClient(painter, client);
+    if (!tabs_) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kTabFrameColor);
+    painter.drawRoundedRect(QRectF(tabs_->geometry().adjusted(-10, -10, 10, 10)), 10, 10);
+}
+
+void COffLineCfg::resizeEvent(QResizeEvent* event) {
+    EDialog::resizeEvent(event);
+    if (!relayoutArmed_) return;
+    const config::LayoutTier tier = relayout_.Resize(event->size().width(), event->size().height());
+    if (tier == config::LayoutTier::Unchanged) return;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(config::StatusButtonFont(tier));
+    font.setWeight(QFont::DemiBold);
+    for (QWidget* w : {static_cast<QWidget*>(parallel_), static_cast<QWidget*>(interrupt_),
+                       static_cast<QWidget*>(progressLabel_)})
+        if (w) w->setFont(font);
+    // The pages scale with the dialog.
+    index_->ApplyTier(tier);
+    about_->ApplyTier(tier);
+}
+
+} // namespace ConfigUi

@@ -1,0 +1,97 @@
+#pragma once
+// The configuration dialog: eight pages on a tab control, the status bar
+// with the parallel download's buttons and the progress bar, the mirror
+// file loaded at open and saved by Auto Save at close. Opened modally on
+// the host's GUI thread, a fresh object for every opening.
+#include <QPushButton>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "Common/ui/CMyProCtrl.h"
+#include "Common/ui/CTabCtrlCus.h"
+#include "Common/ui/EDialog.h"
+#include "config/CfgIndex.h"
+#include "config/ConfigModel.h"
+#include "config/DevicePoll.h"
+#include "config/MirrorFile.h"
+
+class QLabel;
+
+namespace ConfigUi {
+
+class CCfgIndexPage;
+class CAboutPage;
+class CfgBaseView;
+
+// What the dialog needs of the library around it.
+struct DialogHost {
+    std::filesystem::path programDir;
+    // The host's "SendMessageW" with message 1026 and this code.
+    std::function<void(int code)> sendToHost;
+    // The device list the Index page polls; none: no poll.
+    std::function<std::unique_ptr<config::IDeviceSource>()> deviceSource;
+    int settleMs = config::kDeviceStatusSettleMs;
+    // The file dialogs of Import and Export; none: Qt's own.
+    std::function<std::unique_ptr<config::IFileChooser>()> fileChooser;
+};
+
+// The interface language of the process: its default QLocale.
+config::UiLanguage ProcessUiLanguage();
+
+class COffLineCfg final : public EDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1080;
+    static constexpr int kHeight = 680;
+    static constexpr int kTabCount = 8;
+
+    explicit COffLineCfg(DialogHost host, QWidget* parent = nullptr);
+    ~COffLineCfg() override;
+
+    config::ConfigModel& Model() { return model_; }
+    config::MirrorFile& Mirror() { return *mirror_; }
+    CTabCtrlCus& Tabs() { return *tabs_; }
+    CCfgIndexPage& IndexPage() { return *index_; }
+    CAboutPage& AboutPage() { return *about_; }
+    CfgBaseView& BasicPage() { return *basic_; }
+    CMyProCtrl& ProgressBar() { return *progressBar_; }
+    config::UiLanguage Language() const { return language_; }
+
+    void done(int result) override;
+
+protected:
+    bool OnInitDialog() override;
+    void PaintClient(QPainter& painter, const QRect& client) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Build();
+    QWidget* BuildStatusBar();
+    void ModelToIndex();
+    void IndexToModel();
+    void ApplyLock();
+    void OnLanguage(config::UiLanguage choice);
+    void OnImport();
+    void OnExport();
+    void ShowMessage(const std::string& text, int timeoutMs);
+
+    DialogHost host_;
+    config::UiLanguage language_;
+    config::ConfigModel model_;
+    CTabCtrlCus* tabs_ = nullptr;
+    CCfgIndexPage* index_ = nullptr;
+    CAboutPage* about_ = nullptr;
+    CfgBaseView* basic_ = nullptr;
+    CMyProCtrl* progressBar_ = nullptr;
+    QPushButton* parallel_ = nullptr;
+    QPushButton* interrupt_ = nullptr;
+    QLabel* progressLabel_ = nullptr;
+    std::unique_ptr<config::IFileChooser> chooser_;
+    std::unique_ptr<config::MirrorFile> mirror_;
+    config::Relayout relayout_;
+    bool relayoutArmed_ = false;
+    bool closing_ = false;
+};
+
+} // namespace ConfigUi
