@@ -11,6 +11,7 @@
 #include "Common/Log.h"
 #include "Common/MessageTable.h"
 #include "Common/VirtualSerialPort.h"
+#include "config/BlockCollect.h"
 #include "config/BoardOperations.h"
 #include "config/DownloadSupport.h"
 #include "engine/LogicLayer.h"
@@ -117,8 +118,47 @@ struct ConfigDownload::Slot final : IPortSlotWindow {
     Clock::time_point lastPost{};
 };
 
+namespace {
+
+// The collection's lines and refusals as the download's reports; a stop
+// ends the chain.
+class SinkBlockReporter final : public IBlockReporter {
+public:
+    SinkBlockReporter(IDownloadSink& sink, std::stop_token stop) : sink_(sink), stop_(std::move(stop)) {}
+    void Message(int row, std::string_view extra) override {
+        sink_.Post({DownloadReport::kMessageBox, kIndexSlot, MessageText(row) + std::string(extra)});
+    }
+    bool Append(int row, std::string_view extra) override {
+        if (stop_.stop_requested()) return false;
+        std::string line = MessageText(row) + std::string(extra);
+        sink_.Post({DownloadReport::kAppend, kIndexSlot, line + "\r\n"});
+        return !stop_.stop_requested();
+    }
+
+private:
+    IDownloadSink& sink_;
+    std::stop_token stop_;
+};
+
+} // namespace
+
+std::function<bool(DownloadSnapshot&, std::stop_token)> BlockCollectionChecks(IDownloadSink& sink) {
+    return [&sink](DownloadSnapshot& snapshot, std::stop_token stop) {
+        if (!snapshot.model) return true;
+        SinkBlockReporter reporter(sink, stop);
+        BlockCollection collection(*snapshot.model, snapshot.programDir, reporter);
+        std::uint16_t range = 0;
+        bool ok = collection.PreDownloadChecks();
+        if (ok && !stop.stop_requested()) ok = collection.CheckConflicts(&range);
+        snapshot.shared = snapshot.model->Shared();
+        if (range > 0) snapshot.progressMaximum = range;
+        return ok && !stop.stop_requested();
+    };
+}
+
 DownloadSnapshot SnapshotOf(const ConfigModel& model) {
     DownloadSnapshot snapshot;
+    snapshot.model = std::make_shared<ConfigModel>(model);
     snapshot.shared = model.Shared();
     snapshot.cfgOnly = model.Number("OnlyDwCfg") != 0;
     snapshot.hxFileName = model.Text("HXFileName");
@@ -232,10 +272,8 @@ void ConfigDownload::DownloadWorker(Road road, DownloadSnapshot snapshot, std::s
         checks = checks_;
     }
     const bool checked = !checks || checks(snapshot, stop);
-    // The block's checksum: the sum of its bytes with the checksum field at 0.
-    auto& block = snapshot.shared.blockArea;
-    std::fill_n(block.begin() + kBlockChecksumOffset, 4, std::uint8_t{0});
-    PutLe32(&block[kBlockChecksumOffset], ByteSum(block, 0, kConfigBlockSize));
+    // The block's checksum is always stored.
+    StoreBlockChecksum(snapshot.shared);
     HxImage image;
     bool ready = checked && !stop.stop_requested();
     if (ready) {
@@ -514,7 +552,7 @@ bool ConfigDownload::PortSequence(stApp& entry, Slot& out, const DownloadSnapsho
         if (!ok || stopped()) return false;
     }
     // 13. Custom-encryption firmware.
-    if (flag(kFlagCustomEncryption)) {
+    if (flag(kFlagUserEnc)) {
         out.Row(kMsgEncStart);
         const FlashDataItem& item = shared.items[kSlotCustomEncryption];
         ok = swapped(item.storeAddress, ItemBytes(item));
@@ -522,7 +560,7 @@ bool ConfigDownload::PortSequence(stApp& entry, Slot& out, const DownloadSnapsho
         if (!ok || stopped()) return false;
     }
     // 14. BD address list, in its own byte order.
-    if (flag(kFlagBdAddressList)) {
+    if (flag(kFlagBdList)) {
         out.Row(kMsgBdStart);
         const FlashDataItem& item = shared.items[kSlotBdAddressList];
         const auto bytes = ItemBytes(item);

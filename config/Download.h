@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/ConfigBlock.h"
 #include "config/ConfigModel.h"
 
 struct stApp;
@@ -36,8 +37,6 @@ namespace config {
 // ---- the board side ---------------------------------------------------------
 
 inline constexpr std::uint32_t kConfigBlockAddress = 0x01002000;
-inline constexpr std::size_t kConfigBlockSize = 1024;
-inline constexpr std::size_t kBlockChecksumOffset = 969;
 inline constexpr std::size_t kDownloadFrameData = 1024;
 inline constexpr int kDownloadFrameWaitMs = 800;
 inline constexpr int kDownloadEraseWaitMs = 5000;
@@ -67,16 +66,6 @@ inline constexpr std::size_t kHxTrailerStartBytes = 40;
 inline constexpr std::size_t kHxEfuseSize = 512;
 inline constexpr std::size_t kHxEncryptionWord = 338;
 inline constexpr int kHxFrameGapMs = 10;
-
-// Download flags by index.
-enum DownloadFlag : std::size_t {
-    kFlagNvds = 0,
-    kFlagFlashData = 1,
-    kFlagLocalCustom = 2,
-    kFlagCustomEncryption = 3,
-    kFlagBdAddressList = 4,
-    kFlagMemoryCheck = 5,
-};
 
 // One item as the board receives it: flag 0 is the board's address space
 // (the configuration block), flag 1 every other item.
@@ -162,6 +151,7 @@ public:
 };
 
 // ---- the job ----------------------------------------------------------------
+class ConfigDownload;
 
 // What a download reads, copied on the caller's thread.
 struct DownloadSnapshot {
@@ -174,9 +164,12 @@ struct DownloadSnapshot {
     std::string hxFileName;               // "HX FW:"
     std::filesystem::path programDir;     // empty: the program folder
     std::filesystem::path logFolder;      // empty: <program folder>/Log
+    // The pages' values, for the checks that collect the block and items
+    // into shared (BlockCollectionChecks); empty: shared is used as it is.
+    std::shared_ptr<ConfigModel> model;
 };
-// The model's part of a snapshot: the shared data, "Download Cfg Only" and
-// the HX file name.
+// The model's part of a snapshot: a copy of the model, its shared data,
+// "Download Cfg Only" and the HX file name.
 DownloadSnapshot SnapshotOf(const ConfigModel& model);
 
 // The engine's port entries and the lock that guards them.
@@ -248,5 +241,13 @@ private:
     mutable std::mutex failedMutex_;
     std::set<std::string> failed_;
 };
+
+// The checks before a download that the block collection gives: the chain
+// and, when it passed and no stop came, the cross-page check, both on the
+// snapshot's copy of the model; what they collect becomes the snapshot's
+// block and items, the progress range its bar's maximum. Their lines go to
+// the progress box, their refusals to message boxes. A snapshot without a
+// model passes as it is.
+std::function<bool(DownloadSnapshot&, std::stop_token)> BlockCollectionChecks(IDownloadSink& sink);
 
 } // namespace config

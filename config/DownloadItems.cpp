@@ -12,6 +12,7 @@
 #include "Common/Log.h"
 #include "Common/MessageTable.h"
 #include "config/BoardOperations.h"
+#include "config/ConfigBlock.h"
 #include "config/Download.h"
 #include "config/DownloadSupport.h"
 #include "engine/PortEntry.h"
@@ -73,7 +74,7 @@ Communicate* DownloadLink(stApp& entry) { return entry.pApp ? entry.pApp->m_pCom
 
 std::vector<std::uint8_t> WordSwappedCopy(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> out(RoundUp4(bytes.size()), 0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) out[(i & ~std::size_t{3}) + 3 - (i & 3)] = bytes[i];
+    ReverseWordBytes(bytes, out, static_cast<std::uint32_t>(bytes.size()));
     return out;
 }
 

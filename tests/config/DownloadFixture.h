@@ -228,7 +228,7 @@ protected:
         Item(sh, kSlotCustomEncryption, 0x90000, Pattern(2500, 30));
         Item(sh, kSlotBdAddressList, 0xA0000, Pattern(13, 31));
         Item(sh, kSlotMemoryCheck, 0xB0000, Pattern(1030, 32));
-        for (std::size_t f : {kFlagNvds, kFlagFlashData, kFlagLocalCustom, kFlagCustomEncryption, kFlagBdAddressList,
+        for (std::size_t f : {kFlagNvds, kFlagFlashData, kFlagLocalCustom, kFlagUserEnc, kFlagBdList,
                               kFlagMemoryCheck})
             sh.DownloadFlags[f] = 1;
         return s;
@@ -239,10 +239,10 @@ protected:
         using namespace config;
         auto& sh = s.shared;
         auto& block = sh.blockArea;
-        std::fill_n(block.begin() + kBlockChecksumOffset, 4, std::uint8_t{0});
+        std::fill_n(block.begin() + blk::kChecksum, 4, std::uint8_t{0});
         std::uint32_t sum = 0;
         for (std::size_t i = 0; i < kConfigBlockSize; ++i) sum += block[i];
-        for (int i = 0; i < 4; ++i) block[kBlockChecksumOffset + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+        for (int i = 0; i < 4; ++i) block[blk::kChecksum + i] = static_cast<std::uint8_t>(sum >> (8 * i));
         std::vector<dmwsim::StoredItem> out;
         out.push_back({false, kConfigBlockAddress, Bytes(block.begin(), block.begin() + kConfigBlockSize)});
         Bytes nvds = sh.items[kSlotNvdsItems].data;

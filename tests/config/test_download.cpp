@@ -573,3 +573,26 @@ TEST_F(DownloadTest, ReopeningAFailedPortKeepsTheDescriptorCount) {
 }
 
 } // namespace download_test
+
+namespace download_test {
+
+// The block collection's checks run on the snapshot's copy of the model: a
+// configuration they refuse starts no port.
+TEST_F(DownloadTest, RefusedCollectionStartsNoPort) {
+    boards.Add(1);
+    config::ConfigModel model;
+    auto snapshot = config::SnapshotOf(model);
+    ASSERT_TRUE(snapshot.model);
+    snapshot.programDir = folder;
+    snapshot.slotChecked.assign(1, true);
+    Job().SetChecks(config::BlockCollectionChecks(sink));
+    ASSERT_TRUE(Job().StartParallelDownload(snapshot));
+    ASSERT_TRUE(Job().WaitIdle(kWaitMs));
+    EXPECT_TRUE(boards.sims[0]->Received().empty());
+    const auto boxes = sink.Boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes.back(), Row(128));
+    EXPECT_EQ(sink.BarColour(config::kIndexSlot), SlotColour::Red);
+}
+
+} // namespace download_test
