@@ -23,6 +23,7 @@
 #include "config/ui/IndexTexts.h"
 #include "config/ui/QtControls.h"
 #include "engine/LibHelper.h"
+#include "engine/LogicLayer.h"
 
 namespace ConfigUi {
 namespace {
@@ -33,6 +34,7 @@ constexpr int kTitleRow = 52;
 constexpr int kParallelId = 1554;
 constexpr int kInterruptId = 1555;
 constexpr int kProgressBarId = 1285;
+constexpr int kCascadingTab = 6;
 // Behind the tab control, as the dialog's frame of its pages.
 const QColor kTabFrameColor(174, 199, 221);
 
@@ -94,6 +96,8 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
 }
 
 COffLineCfg::~COffLineCfg() {
+    // The job ends (its stop asked) before the pages it reports to go.
+    download_.reset();
     if (index_) index_->StopPolling();
 }
 
@@ -112,9 +116,11 @@ void COffLineCfg::Build() {
     index_ = new CCfgIndexPage(language_);
     about_ = new CAboutPage(language_);
     basic_ = new CfgBaseView(model_, host_.programDir, index_->Logic(), *chooser_, language_);
+    cascading_ = new CMultipleCfg;
     for (int tab = 0; tab < kTabCount; ++tab) {
         QWidget* page = tab == 0                ? static_cast<QWidget*>(index_)
                         : tab == 1              ? static_cast<QWidget*>(basic_)
+                        : tab == kCascadingTab  ? static_cast<QWidget*>(cascading_)
                         : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
                                                 : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
@@ -131,6 +137,52 @@ void COffLineCfg::Build() {
     index_->onImport = [this] { OnImport(); };
     index_->onExport = [this] { OnExport(); };
     index_->onMessageBox = [this](const std::string& text) { ShowMessage(text, 0); };
+
+    config::DownloadPortList ports{&noPortsLock_, &noPorts_};
+    if (host_.downloadPorts) ports = host_.downloadPorts();
+    else if (CLogicLayer* engine = CLogicLayer::Instance()) ports = config::DownloadPortList::Of(*engine);
+    downloadSink_ = std::make_unique<QtDownloadSink>(this, [this](const config::DownloadReport& r) { ApplyDownloadReport(r); });
+    download_ = std::make_unique<config::ConfigDownload>(ports, *downloadSink_);
+    download_->SetChecks(config::BlockCollectionChecks(*downloadSink_));
+    connect(parallel_, &QPushButton::clicked, this, [this] {
+        IndexToModel();
+        config::DownloadSnapshot snapshot = config::SnapshotOf(model_);
+        snapshot.programDir = host_.programDir;
+        snapshot.slotChecked = cascading_->SlotChecked();
+        snapshot.slotCount = CMultipleCfg::kSlots;
+        download_->StartParallelDownload(std::move(snapshot));
+    });
+    connect(interrupt_, &QPushButton::clicked, this, [this] { download_->InterruptDownload(); });
+}
+
+void COffLineCfg::ApplyDownloadReport(const config::DownloadReport& r) {
+    using config::DownloadReport;
+    if (r.slot >= 0) {
+        cascading_->Apply(r);
+        return;
+    }
+    switch (r.kind) {
+    case DownloadReport::kProgress:
+        if (r.maximum > 0) progressBar_->SetRange32(0, r.maximum);
+        progressBar_->SetPos(r.value);
+        break;
+    case DownloadReport::kBarColour:
+        progressBar_->SetBarColor(r.colour == config::SlotColour::Red ? QColor(255, 0, 0) : QColor(32, 234, 22));
+        break;
+    case DownloadReport::kSetText: index_->ProgressBox().setPlainText(ToQt(r.text)); break;
+    case DownloadReport::kAppend: {
+        std::string text = r.text;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        index_->AppendLine(text);
+        break;
+    }
+    case DownloadReport::kMessageBox: ShowMessage(r.text, 0); break;
+    case DownloadReport::kControls:
+        parallel_->setEnabled(r.value != 0);
+        cascading_->SetControlsEnabled(r.value != 0);
+        break;
+    default: break;
+    }
 }
 
 QWidget* COffLineCfg::BuildStatusBar() {
@@ -138,15 +190,11 @@ QWidget* COffLineCfg::BuildStatusBar() {
     bar->setObjectName(QStringLiteral("ctl_59393"));   // 0xE801
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    const QString pending = ToQt(PendingDownloadTip(language_));
     parallel_ = new QPushButton(ToQt(Pick(language_, "Download Cfg - Parallel", "并行下载配置")), bar);
     parallel_->setObjectName(QtControls::ObjectName(kParallelId));
     interrupt_ = new QPushButton(ToQt(Pick(language_, "Interrupt", "中断")), bar);
     interrupt_->setObjectName(QtControls::ObjectName(kInterruptId));
     for (QPushButton* button : {parallel_, interrupt_}) {
-        // They serve the configuration download, which this version lacks.
-        button->setEnabled(false);
-        button->setToolTip(pending);
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, QColor(255, 0, 0));
         palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(160, 60, 60));

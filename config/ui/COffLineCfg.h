@@ -14,7 +14,10 @@
 #include "config/CfgIndex.h"
 #include "config/ConfigModel.h"
 #include "config/DevicePoll.h"
+#include "config/Download.h"
 #include "config/MirrorFile.h"
+#include "config/ui/CMultipleCfg.h"
+#include "engine/PortEntry.h"
 
 class QLabel;
 
@@ -34,6 +37,9 @@ struct DialogHost {
     int settleMs = config::kDeviceStatusSettleMs;
     // The file dialogs of Import and Export; none: Qt's own.
     std::function<std::unique_ptr<config::IFileChooser>()> fileChooser;
+    // The port entries the download serves; none: the engine's, when there
+    // is an engine, else no port at all.
+    std::function<config::DownloadPortList()> downloadPorts;
 };
 
 // The interface language of the process: its default QLocale.
@@ -56,6 +62,12 @@ public:
     CAboutPage& AboutPage() { return *about_; }
     CfgBaseView& BasicPage() { return *basic_; }
     CMyProCtrl& ProgressBar() { return *progressBar_; }
+    CMultipleCfg& CascadingPage() { return *cascading_; }
+    config::ConfigDownload& Download() { return *download_; }
+    QPushButton& ParallelButton() { return *parallel_; }
+    QPushButton& InterruptButton() { return *interrupt_; }
+    // A report of the download, on the GUI thread.
+    void ApplyDownloadReport(const config::DownloadReport& report);
     config::UiLanguage Language() const { return language_; }
 
     void done(int result) override;
@@ -83,6 +95,11 @@ private:
     CCfgIndexPage* index_ = nullptr;
     CAboutPage* about_ = nullptr;
     CfgBaseView* basic_ = nullptr;
+    CMultipleCfg* cascading_ = nullptr;
+    std::recursive_mutex noPortsLock_;
+    std::vector<std::unique_ptr<stApp>> noPorts_;
+    std::unique_ptr<QtDownloadSink> downloadSink_;
+    std::unique_ptr<config::ConfigDownload> download_;
     CMyProCtrl* progressBar_ = nullptr;
     QPushButton* parallel_ = nullptr;
     QPushButton* interrupt_ = nullptr;
