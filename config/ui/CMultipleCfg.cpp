@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -43,9 +44,14 @@ CMultipleCfg::CMultipleCfg(QWidget* parent) : QWidget(parent) {
     top->addWidget(checkAll_);
     top->addStretch(1);
     layout->addLayout(top);
-    auto* grid = new QGridLayout;
+    // The slots scroll, so that the page never asks the dialog to grow.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* area = new QWidget(scroll);
+    auto* grid = new QGridLayout(area);
     for (int i = 0; i < kSlots; ++i) {
-        auto* cell = new QWidget(this);
+        auto* cell = new QWidget(area);
         auto* box = new QVBoxLayout(cell);
         box->setContentsMargins(2, 2, 2, 2);
         auto* head = new QHBoxLayout;
@@ -72,7 +78,8 @@ CMultipleCfg::CMultipleCfg(QWidget* parent) : QWidget(parent) {
         box->addWidget(s.bar);
         grid->addWidget(cell, i / kColumns, i % kColumns);
     }
-    layout->addLayout(grid, 1);
+    scroll->setWidget(area);
+    layout->addWidget(scroll, 1);
     connect(update_, &QPushButton::clicked, this, [this] {
         if (onUpdateDevice) onUpdateDevice();
     });
