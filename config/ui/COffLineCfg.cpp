@@ -23,7 +23,10 @@
 #include "config/ui/IndexTexts.h"
 #include "config/ui/QtControls.h"
 #include "engine/LibHelper.h"
+#include "engine/HostDeviceData.h"
 #include "engine/LogicLayer.h"
+#include "config/BoardOperations.h"
+#include <QPointer>
 
 namespace ConfigUi {
 namespace {
@@ -35,6 +38,17 @@ constexpr int kParallelId = 1554;
 constexpr int kInterruptId = 1555;
 constexpr int kProgressBarId = 1285;
 constexpr int kCascadingTab = 6;
+constexpr int kMsgPortTesting = 196;
+
+// "Connect", "Disconnect", or "HX error" for a board that answers with a
+// programmer unit it cannot read or that is not calibrated.
+int SlotStatusRow(ComStatus status) {
+    switch (status) {
+    case ComStatus::Connected: return 94;
+    case ComStatus::Disconnected: return 96;
+    default: return 95;
+    }
+}
 // Behind the tab control, as the dialog's frame of its pages.
 const QColor kTabFrameColor(174, 199, 221);
 
@@ -96,7 +110,8 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
 }
 
 COffLineCfg::~COffLineCfg() {
-    // The job ends (its stop asked) before the pages it reports to go.
+    // The jobs end before the pages they report to go.
+    if (deviceUpdate_.joinable()) deviceUpdate_.join();
     download_.reset();
     if (index_) index_->StopPolling();
 }
@@ -142,7 +157,9 @@ void COffLineCfg::Build() {
     if (host_.downloadPorts) ports = host_.downloadPorts();
     else if (CLogicLayer* engine = CLogicLayer::Instance()) ports = config::DownloadPortList::Of(*engine);
     downloadSink_ = std::make_unique<QtDownloadSink>(this, [this](const config::DownloadReport& r) { ApplyDownloadReport(r); });
+    ports_ = ports;
     download_ = std::make_unique<config::ConfigDownload>(ports, *downloadSink_);
+    cascading_->onUpdateDevice = [this] { UpdateDeviceList(); };
     download_->SetChecks(config::BlockCollectionChecks(*downloadSink_));
     connect(parallel_, &QPushButton::clicked, this, [this] {
         IndexToModel();
@@ -153,6 +170,42 @@ void COffLineCfg::Build() {
         download_->StartParallelDownload(std::move(snapshot));
     });
     connect(interrupt_, &QPushButton::clicked, this, [this] { download_->InterruptDownload(); });
+    index_->onDownload = [this] {
+        IndexToModel();
+        config::DownloadSnapshot snapshot = config::SnapshotOf(model_);
+        snapshot.programDir = host_.programDir;
+        snapshot.portName = index_->ComText();
+        download_->OnBnClickedDownload(std::move(snapshot));
+    };
+}
+
+// Probes every port entry on a worker under the device-list lock, then
+// fills the slots in the engine's order; not while a download runs.
+void COffLineCfg::UpdateDeviceList() {
+    if (download_->Busy() || updating_.exchange(true)) return;
+    if (deviceUpdate_.joinable()) deviceUpdate_.join();
+    cascading_->SetControlsEnabled(false);
+    deviceUpdate_ = std::jthread([this, ports = ports_, page = QPointer<CMultipleCfg>(cascading_)] {
+        std::vector<std::string> names, statuses;
+        {
+            std::lock_guard lock(*ports.lock);
+            for (auto& entry : *ports.entries) {
+                if (!entry || names.size() >= config::kMaxDownloadPorts) continue;
+                names.push_back(entry->info.strComName);
+                statuses.push_back(::PortInRun(*entry) ? MessageText(kMsgPortTesting)
+                                                       : MessageText(SlotStatusRow(EntryComProbe(*entry))));
+            }
+        }
+        QMetaObject::invokeMethod(
+            page,
+            [this, page, names, statuses] {
+                if (!page) return;
+                page->ShowPorts(names, statuses);
+                page->SetControlsEnabled(true);
+                updating_ = false;
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void COffLineCfg::ApplyDownloadReport(const config::DownloadReport& r) {

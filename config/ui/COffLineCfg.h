@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Common/ui/CMyProCtrl.h"
 #include "Common/ui/CTabCtrlCus.h"
@@ -68,6 +70,8 @@ public:
     QPushButton& InterruptButton() { return *interrupt_; }
     // A report of the download, on the GUI thread.
     void ApplyDownloadReport(const config::DownloadReport& report);
+    // "Update Device".
+    void UpdateDeviceList();
     config::UiLanguage Language() const { return language_; }
 
     void done(int result) override;
@@ -100,6 +104,10 @@ private:
     std::vector<std::unique_ptr<stApp>> noPorts_;
     std::unique_ptr<QtDownloadSink> downloadSink_;
     std::unique_ptr<config::ConfigDownload> download_;
+    config::DownloadPortList ports_{};
+    // "Update Device" probes the ports on this thread, never on the GUI's.
+    std::jthread deviceUpdate_;
+    std::atomic<bool> updating_{false};
     CMyProCtrl* progressBar_ = nullptr;
     QPushButton* parallel_ = nullptr;
     QPushButton* interrupt_ = nullptr;

@@ -12,6 +12,12 @@
 #include "Common/MessageTable.h"
 #include "Common/ui/CMyProCtrl.h"
 #include "config/ui/CMultipleCfg.h"
+#include "config/ui/COffLineCfg.h"
+#include "engine/protocol/Communicate.h"
+#include "tools/dmwsim/BoardSim.h"
+#include "tools/dmwsim/InProcessPort.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -83,6 +89,47 @@ private slots:
         page.CheckAllButton().click();
         const auto checked = page.SlotChecked();
         for (int i = 0; i < CMultipleCfg::kSlots; ++i) QCOMPARE(bool(checked[i]), i < 3);
+    }
+
+    // "Update Device" in the dialog probes on a worker: three boards fill
+    // slots 0-2 in the engine's order, a silent one shows "Disconnect".
+    void updateDeviceProbesEveryPortOffTheGuiThread() {
+        QTemporaryDir dir;
+        std::recursive_mutex lock;
+        std::vector<std::unique_ptr<stApp>> entries;
+        std::vector<std::shared_ptr<dmwsim::BoardSim>> sims;
+        for (int i = 0; i < 3; ++i) {
+            auto sim = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(static_cast<unsigned>(i + 1)));
+            auto entry = std::make_unique<stApp>();
+            entry->info.strComName = "ttyUSB" + std::to_string(i);
+            entry->pApp = std::make_unique<CApp>(nullptr);
+            entry->pApp->m_strComName = entry->info.strComName;
+            LinkOwner owner;
+            owner.portName = entry->info.strComName;
+            entry->pApp->AttachLink(std::make_unique<Communicate>(owner, std::make_unique<dmwsim::InProcessPort>(sim)));
+            QVERIFY(entry->pApp->m_pCom->Open(115200));
+            QVERIFY(entry->pApp->m_pCom->StartMonitoring());
+            sims.push_back(sim);
+            entries.push_back(std::move(entry));
+        }
+        sims[1]->SetFault(0x0000, dmwsim::Fault{dmwsim::FaultKind::Silence});
+        {
+            ConfigUi::DialogHost host;
+            host.programDir = dir.path().toStdString();
+            host.downloadPorts = [&] { return config::DownloadPortList{&lock, &entries}; };
+            ConfigUi::COffLineCfg dialog(std::move(host));
+            CMultipleCfg& page = dialog.CascadingPage();
+            QVERIFY(page.Check(0).isHidden());
+            page.UpdateButton().click();
+            QVERIFY(!page.UpdateButton().isEnabled());   // the probe runs on
+            QTRY_VERIFY_WITH_TIMEOUT(page.UpdateButton().isEnabled(), 20000);
+            for (int i = 0; i < 3; ++i) QCOMPARE(page.Check(i).text(), QStringLiteral("ttyUSB%1").arg(i));
+            QCOMPARE(page.Status(0).text(), Text(94));
+            QCOMPARE(page.Status(1).text(), Text(96));
+            QCOMPARE(page.Status(2).text(), Text(94));
+            QCOMPARE(page.Check(3).text(), QStringLiteral("COMxx"));
+        }
+        entries.clear();
     }
 
     void downloadReportsPaintTheSlots() {
