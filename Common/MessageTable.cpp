@@ -248,7 +248,12 @@ constexpr const char* const g_MessageTable[] = {
     kReadHxEfuseFailEn, kReadHxEfuseFailZh,
     "HX DFU failed!", "HX DFU 失败！",
     "Successed to write encryption info into the HX eFuse", "向 HX eFuse 写入加密信息成功",
-    // 196: configuration download
+    // 196-198: conversion results and the flash read command
+    ".bin files converted to .ebin: ", "已转换为 .ebin 的 .bin 文件数：",
+    "Failed to convert to .ebin: ", "转换为 .ebin 失败：",
+    "Invalid read-extern-flash command: addr:0x<1-8 hex digits>:<length 1-65536>",
+    "read-extern-flash 命令无效：addr:0x<1-8 位十六进制>:<长度 1-65536>",
+    // 199: configuration download
     "Port is testing, skipped", "端口正在测试，已跳过",
 };
 

@@ -73,7 +73,7 @@ bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 // The entry's link when the operation may use it: a port in a run is
 // refused, so that no request of ours lands between a tester's.
-Communicate* UsableLink(stApp& entry, const char* operation) {
+Communicate* LinkIfFree(stApp& entry, const char* operation) {
     if (!entry.pApp) return nullptr;
     if (PortInRun(entry)) {
         Log::Err("[{}] {}: the port is in a run, refused\n", operation, entry.pApp->m_strComName);
@@ -134,24 +134,8 @@ std::string LocalStamp() {
 std::string RecordLine(const std::uint8_t* record) {
     std::string line;
     for (std::size_t i = 0; i < 16; ++i) line += fmt::format("{:02x}", record[i]);
-    line += fmt::format(",0x{:02x}\r\n", record[19]);
+    line += fmt::format(",0x{:02x}", record[19]);
     return line;
-}
-
-// Writes the records up to the first erased one; the number written, or
-// nothing when a write failed.
-std::optional<std::size_t> WriteLogRecords(int fd, std::span<const std::uint8_t> area) {
-    static constexpr std::string_view kHeader = "ChipID,ErrNumber\r\n";
-    if (!WriteAll(fd, kHeader.data(), kHeader.size(), false)) return std::nullopt;
-    std::size_t written = 0;
-    for (std::size_t at = 0; at + kBoardLogRecordSize <= area.size(); at += kBoardLogRecordSize) {
-        const std::uint8_t* record = area.data() + at;
-        if (record[0] == 0xFF || record[1] == 0xFF) break;
-        const std::string line = RecordLine(record);
-        if (!WriteAll(fd, line.data(), line.size(), false)) return std::nullopt;
-        ++written;
-    }
-    return written;
 }
 
 } // namespace
@@ -168,6 +152,8 @@ bool AppendPortSlotText(IPortSlotWindow* window, std::string_view text) {
     window->AppendText(line);
     return true;
 }
+
+Communicate* UsableBoardLink(stApp& entry, const char* operation) { return LinkIfFree(entry, operation); }
 
 bool PortInRun(const stApp& entry) {
     if (entry.nState == 0) return true;
@@ -186,12 +172,12 @@ bool BoardResetPulse(stApp& entry) {
 }
 
 bool BoardSendFixedCommand(stApp& entry) {
-    Communicate* link = UsableLink(entry, "BoardSendFixedCommand");
+    Communicate* link = LinkIfFree(entry, "BoardSendFixedCommand");
     return link && link->GetExtFlashCfg(kExtFlashPins, kBoardFixedCommandWaitMs);
 }
 
 bool BoardRegisterSetBits(stApp& entry) {
-    Communicate* link = UsableLink(entry, "BoardRegisterSetBits");
+    Communicate* link = LinkIfFree(entry, "BoardRegisterSetBits");
     if (!link || !BoardResetPulse(entry)) return false;
     if (!link->IspBaudCheck() || !link->RecoveryDev(kBoardRecoveryWaitMs)) return false;
     std::uint32_t value = 0;
@@ -204,14 +190,20 @@ bool BoardRegisterSetBits(stApp& entry) {
 
 bool BoardReadChunked(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
                       const std::atomic<bool>* stop) {
-    if (!BoardSendFixedCommand(entry)) return false;
-    Communicate& link = *entry.pApp->m_pCom;
+    return BoardSendFixedCommand(entry) && BoardReadChunks(entry, address, destination, stop);
+}
+
+bool BoardReadChunks(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
+                     const std::atomic<bool>* stop, std::uint8_t operation) {
+    Communicate* usable = LinkIfFree(entry, "BoardReadChunks");
+    if (!usable) return false;
+    Communicate& link = *usable;
     std::array<std::uint8_t, kDumpReplyHeader + kBoardReadChunk> reply{};
     for (std::size_t at = 0; at < destination.size(); at += kBoardReadChunk) {
         if (Stopped(stop)) return false;
         const std::size_t length = std::min(kBoardReadChunk, destination.size() - at);
         reply.fill(0);
-        reply[0] = kDumpRead;
+        reply[0] = operation;
         PutLe32(&reply[1], address + static_cast<std::uint32_t>(at));
         PutLe16(&reply[5], static_cast<std::uint16_t>(length));
         if (!link.GetDumpFlash(reply, 7, kBoardDumpWaitMs)) return false;
@@ -235,31 +227,52 @@ bool SaveBoardLogsCsv(stApp& entry, IPortSlotWindow* window, std::string& text, 
         return false;
     }
     const fs::path logFolder = folder.empty() ? platform::ProgramDir() / "Log" : folder;
-    std::error_code ec;
-    fs::create_directories(logFolder, ec);
-    fs::path path;
-    platform::FileDescriptor file = CreateLogFile(logFolder, CleanPathPart(PortName(entry)) + LocalStamp(), path);
-    if (file.Get() < 0) {
-        Log::Err("[SaveBoardLogsCsv] {}: cannot create a log file in {}\n", PortName(entry), logFolder.string());
-        Report(window, &text, kMsgLogNotSaved);
-        return true;
-    }
-    const std::optional<std::size_t> records = WriteLogRecords(file.Get(), area);
-    ::close(file.Release());
-    if (!records) {
-        Log::Err("[SaveBoardLogsCsv] {}: writing {} failed\n", PortName(entry), path.string());
-        Report(window, &text, kMsgLogNotSaved);
-    } else if (*records == 0) {
-        fs::remove(path, ec);
-        Report(window, &text, kMsgEmptyLog);
-    } else {
-        Report(window, &text, kMsgLogSaved);
+    switch (WriteBoardLogCsv(logFolder, PortName(entry), BoardLogCsvLines(area))) {
+    case LogCsvResult::Saved: Report(window, &text, kMsgLogSaved); break;
+    case LogCsvResult::Empty: Report(window, &text, kMsgEmptyLog); break;
+    case LogCsvResult::NotSaved: Report(window, &text, kMsgLogNotSaved); break;
     }
     return true;
 }
 
+std::vector<std::string> BoardLogCsvLines(std::span<const std::uint8_t> area) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at + kBoardLogRecordSize <= area.size(); at += kBoardLogRecordSize) {
+        const std::uint8_t* record = area.data() + at;
+        if (record[0] == 0xFF || record[1] == 0xFF) break;
+        lines.push_back(RecordLine(record));
+    }
+    return lines;
+}
+
+LogCsvResult WriteBoardLogCsv(const fs::path& folder, std::string_view portName, std::span<const std::string> lines,
+                              fs::path* written) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (lines.empty()) return LogCsvResult::Empty;
+    // The whole file is built first and written at once.
+    std::string content = "ChipID,ErrNumber\r\n";
+    for (const std::string& line : lines) content += line + "\r\n";
+    const std::string port = CleanPathPart(fs::path(std::string(portName)).filename().string());
+    fs::path path;
+    platform::FileDescriptor file = CreateLogFile(folder, port + LocalStamp(), path);
+    if (file.Get() < 0) {
+        Log::Err("[WriteBoardLogCsv] {}: cannot create a log file in {}\n", portName, folder.string());
+        return LogCsvResult::NotSaved;
+    }
+    const bool ok = WriteAll(file.Get(), content.data(), content.size(), false);
+    ::close(file.Release());
+    if (!ok) {
+        Log::Err("[WriteBoardLogCsv] {}: writing {} failed\n", portName, path.string());
+        fs::remove(path, ec);
+        return LogCsvResult::NotSaved;
+    }
+    if (written) *written = path;
+    return LogCsvResult::Saved;
+}
+
 bool EraseTestRecords(stApp& entry, IPortSlotWindow* window) {
-    Communicate* link = UsableLink(entry, "EraseTestRecords");
+    Communicate* link = LinkIfFree(entry, "EraseTestRecords");
     std::array<std::uint8_t, 16> request{};
     std::copy(kEraseTestRecords.begin(), kEraseTestRecords.end(), request.begin());
     if (link && link->GetEraseFlash(request, kEraseTestRecords.size(), kBoardEraseRecordsWaitMs)) return true;
@@ -271,7 +284,7 @@ bool BoardLogArea(stApp& entry, std::span<std::uint8_t> buffer, std::uint16_t it
                   int operation) {
     if (length > kBoardItemMax) return false;
     if (operation != kBoardItemInit && operation != kBoardItemRead && operation != kBoardItemWrite) return true;
-    Communicate* link = UsableLink(entry, "BoardLogArea");
+    Communicate* link = LinkIfFree(entry, "BoardLogArea");
     if (!link) return false;
     if (operation == kBoardItemInit) {
         std::array<std::uint8_t, 16> request{kItemInit};
@@ -302,7 +315,7 @@ bool BoardLogArea(stApp& entry, std::span<std::uint8_t> buffer, std::uint16_t it
 }
 
 bool ReadHxEfuse(stApp& entry, IPortSlotWindow* window) {
-    Communicate* link = UsableLink(entry, "ReadHxEfuse");
+    Communicate* link = LinkIfFree(entry, "ReadHxEfuse");
     std::array<std::uint8_t, 64> reply{};
     std::copy(kHxCalibrationRequest.begin(), kHxCalibrationRequest.end(), reply.begin());
     if (!link || !link->GetEfuse(reply, kHxCalibrationRequest.size(), kBoardEfuseWaitMs) ||

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct stApp;
 
@@ -66,6 +67,11 @@ bool AppendPortSlotText(IPortSlotWindow* window, std::string_view text);
 // entry is busy, its tester runs, or it was selected and has not ended.
 bool PortInRun(const stApp& entry);
 
+// The entry's board link when an operation may use it; null for an entry
+// without a link or a port in a run (logged under the operation's name).
+class Communicate;
+Communicate* UsableBoardLink(stApp& entry, const char* operation);
+
 // The reset pulse on the port's RTS line (purge, RTS off, 10 ms, purge, RTS
 // on). A port without an open link is passed over. False only for a port in
 // a run.
@@ -81,6 +87,24 @@ bool BoardRegisterSetBits(stApp& entry);
 // chunks (false). True when every chunk arrived whole.
 bool BoardReadChunked(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
                       const std::atomic<bool>* stop = nullptr);
+// The chunks alone, without the fixed command first; operation is the
+// request's first byte (0x01 the board's flash reads, 0x00 the block's).
+bool BoardReadChunks(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
+                     const std::atomic<bool>* stop = nullptr, std::uint8_t operation = 0x01);
+
+// The CSV lines of a log area (no line ends): one per record up to the
+// first erased one (0xFF in byte 0 or 1), 32 hex digits of bytes 0-15,
+// ",", "0x%02x" of byte 19.
+std::vector<std::string> BoardLogCsvLines(std::span<const std::uint8_t> area);
+enum class LogCsvResult { Saved, Empty, NotSaved };
+// Writes "ChipID,ErrNumber" and the lines, each ended by CR LF, into a new
+// file <folder>/<port>_%Y%m%d%H%M%S.csv (port: the name's last level; the
+// folder is made when missing).
+// No lines: no file (Empty). An existing file is never replaced: a second
+// save within the same second gets "-2", "-3"... A file that cannot be
+// written whole is removed (NotSaved).
+LogCsvResult WriteBoardLogCsv(const std::filesystem::path& folder, std::string_view portName,
+                              std::span<const std::string> lines, std::filesystem::path* written = nullptr);
 
 // Reads the board's log area into <folder>/<port>_%Y%m%d%H%M%S.csv
 // (folder: <program folder>/Log): "ChipID,ErrNumber", then one line per

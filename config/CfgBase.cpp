@@ -2,6 +2,8 @@
 // list.
 #include "config/CfgBase.h"
 
+#include "config/FirmwareConvert.h"
+
 #include "Common/Log.h"
 #include "config/FolderPicks.h"
 
@@ -457,6 +459,13 @@ void CCfgBase::ClearCustomFw() {
 void CCfgBase::OnBnClickedUploadFirmware() {
     ScanCustomFirmware(model_, programDir_, reporter_);
     ShowCustomFw();
+}
+
+void CCfgBase::OnBnClickedConvert() {
+    UpdateData(true);
+    config::OnBnClickedConvert(model_, programDir_, m_.m_nConvertKind, m_.m_bDeleteOthers != 0, chooser_, reporter_);
+    ShowCustomFw();
+    UpdateData(false);
 }
 
 void CCfgBase::OnBnClickedCustomFormat() {

@@ -129,6 +129,8 @@ public:
     void OnCbnSelchangeSocModel();
     // Custom firmware list.
     void OnBnClickedUploadFirmware();
+    // "Convert": bin->ebin or bin->mbin of the CustomApp images.
+    void OnBnClickedConvert();
     void OnBnClickedCustomFormat();
     void OnBnClickedLocalProgramming();
     void OnBnClickedPreProgramming();

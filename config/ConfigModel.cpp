@@ -169,13 +169,17 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 
 // ---- allowed flash pins ----------------------------------------------------
 
-struct PinOption {
-    std::string_view type, pin, mux;
-};
 using PinGroup = std::vector<PinOption>;
 
-// Signals in list order: CS, CLK, SI (MOSI / IO0), SO (MISO / IO1), IO2, IO3.
-enum Signal { kCs, kClk, kSi, kSo, kIo2, kIo3, kSignals };
+enum Signal {
+    kCs = kSignalCs,
+    kClk = kSignalClk,
+    kSi = kSignalSi,
+    kSo = kSignalSo,
+    kIo2 = kSignalIo2,
+    kIo3 = kSignalIo3,
+    kSignals = kFlashSignals
+};
 
 PinGroup Group(std::initializer_list<PinOption> options) { return PinGroup(options); }
 
@@ -337,6 +341,11 @@ const std::array<std::string_view, 18> kFlashPinKeys = {
     "IO2Pin", "IO2PinType", "IO2PinMux", "IO3Pin", "IO3PinType", "IO3PinMux",
 };
 
+std::array<std::vector<PinOption>, kFlashSignals> PinOptionGroups(int chipFamily, int pinMode) {
+    const int mode = std::clamp(pinMode, 0, 3);
+    return PinGroups(mode == 3 || chipFamily == 1 ? 1 : 0, mode);
+}
+
 std::array<PinListFill, 18> FlashPinLists(int pinMode, int chipFamily) {
     std::array<PinListFill, 18> lists;
     const int family = chipFamily == 1 ? 1 : 0;
@@ -352,7 +361,7 @@ std::array<PinListFill, 18> FlashPinLists(int pinMode, int chipFamily) {
         cs[2].items = Numbered("MUX_", 0, 9);
     }
     // QSPI 2 uses the second family's records whatever the family.
-    const auto groups = PinGroups(mode == 3 ? 1 : family, mode);
+    const auto groups = PinOptionGroups(family, mode);
     const bool selectAll = mode == 1 || mode == 3 || (mode == 2 && family == 1);
     for (int s = (mode == 0 ? kClk : kCs); s < kSignals; ++s) {
         if (mode == 0 && s > kSo)

@@ -240,6 +240,19 @@ struct PinListFill {
     int selected = -1;
 };
 std::array<PinListFill, 18> FlashPinLists(int pinMode, int chipFamily);
+
+// One allowed wiring of one flash signal.
+struct PinOption {
+    std::string_view type;   // "NORMAL", "AON" or "MSIO"
+    std::string_view pin;    // "GPIO_3"
+    std::string_view mux;    // "MUX_2"
+};
+// Signals in list order: CS, CLK, SI (MOSI / IO0), SO (MISO / IO1), IO2, IO3.
+enum FlashSignal : int { kSignalCs, kSignalClk, kSignalSi, kSignalSo, kSignalIo2, kSignalIo3, kFlashSignals };
+// The allowed wirings of a family (0 TQ703x, 1 TQ704x) and pin mode, per
+// signal; an empty group has none (CS, IO2 and IO3 in SPI mode; the first
+// family has no QSPI 2 records of its own: QSPI 2 gives the second's).
+std::array<std::vector<PinOption>, kFlashSignals> PinOptionGroups(int chipFamily, int pinMode);
 // The eighteen keys in that order.
 extern const std::array<std::string_view, 18> kFlashPinKeys;
 

@@ -45,7 +45,7 @@ constexpr int kMsgMemStart = 155, kMsgMemOk = 156, kMsgMemFail = 157;
 constexpr int kMsgHxStart = 158, kMsgHxOk = 159, kMsgHxFail = 160;
 constexpr int kMsgTime = 161, kMsgCfgOk = 162, kMsgCfgFail = 163, kMsgUartAbnormal = 164;
 constexpr int kMsgHxNotOnline = 39;
-constexpr int kMsgPortTesting = 196;
+constexpr int kMsgPortTesting = 199;
 
 constexpr std::size_t kSlotCount = 10;
 constexpr std::uint8_t kEraseSector = 0x01;

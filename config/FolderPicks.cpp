@@ -7,6 +7,7 @@
 
 #include "Common/GlobalFun.h"
 #include "Common/Log.h"
+#include "config/FirmwareConvert.h"
 #include "config/MirrorFile.h"
 #include "engine/ProjectFiles.h"
 #include "testing/ImageTrailer.h"
@@ -110,24 +111,49 @@ void PickKeyFiles(ConfigModel& model, const fs::path& programDir) {
         model.SetText(Holds(Lower(name), "key") ? "KeyInfoFileName" : "ModeCtrlFileName", name);
 }
 
+std::string PickHxFirmwareName(const fs::path& programDir) {
+    return LastMatching(Names(programDir / folders::kHxFirmware, "bin"),
+                        [](const std::string& n) { return Holds(n, "enc"); });
+}
+
 void PickHxFirmware(ConfigModel& model, const fs::path& programDir) {
-    model.SetText("HXFileName", LastMatching(Names(programDir / folders::kHxFirmware, "bin"),
-                                             [](const std::string& n) { return Holds(n, "enc"); }));
+    model.SetText("HXFileName", PickHxFirmwareName(programDir));
+}
+
+namespace {
+bool Any(const std::string&) { return true; }
+
+// The last .bin of a folder that should hold one; more give the message.
+std::string PickSingleBin(const fs::path& folder, IProgressReporter& reporter, int tooManyRow) {
+    const auto names = Names(folder, "bin");
+    if (names.size() > 1)
+        reporter.Message(tooManyRow);
+    return LastMatching(names, Any);
+}
+} // namespace
+
+std::string PickBdAddrListName(const fs::path& programDir) {
+    return LastMatching(Names(programDir / folders::kBdAddr, "ini"), Any);
+}
+
+std::string PickNvdsFileName(const fs::path& programDir) {
+    return LastMatching(Names(programDir / folders::kNvds, "json"),
+                        [](const std::string& n) { return Holds(n, "nvds"); });
+}
+
+std::string PickCustomEncryptionName(const fs::path& programDir, IProgressReporter& reporter) {
+    return PickSingleBin(programDir / folders::kEncCustom, reporter, rows::kEncCustomNotOne);
+}
+
+std::string PickMemoryCheckName(const fs::path& programDir, IProgressReporter& reporter) {
+    return PickSingleBin(programDir / folders::kCkMemory, reporter, rows::kCkMemoryNotOne);
 }
 
 void PickOptionalFiles(ConfigModel& model, const fs::path& programDir, IProgressReporter& reporter) {
-    auto any = [](const std::string&) { return true; };
-    model.SetText("IniFileName", LastMatching(Names(programDir / folders::kBdAddr, "ini"), any));
-    model.SetText("JsonFileName", LastMatching(Names(programDir / folders::kNvds, "json"),
-                                               [](const std::string& n) { return Holds(n, "nvds"); }));
-    const auto custom = Names(programDir / folders::kEncCustom, "bin");
-    if (custom.size() > 1)
-        reporter.Message(rows::kEncCustomNotOne);
-    model.SetText("UserEncBin", LastMatching(custom, any));
-    const auto memory = Names(programDir / folders::kCkMemory, "bin");
-    if (memory.size() > 1)
-        reporter.Message(rows::kCkMemoryNotOne);
-    model.SetText("MemoryCheckBin", LastMatching(memory, any));
+    model.SetText("IniFileName", PickBdAddrListName(programDir));
+    model.SetText("JsonFileName", PickNvdsFileName(programDir));
+    model.SetText("UserEncBin", PickCustomEncryptionName(programDir, reporter));
+    model.SetText("MemoryCheckBin", PickMemoryCheckName(programDir, reporter));
 }
 
 bool AppendImageTrailer(const fs::path& path, std::string_view name) {
@@ -177,17 +203,7 @@ std::vector<TestFile> ListCustomApps(ConfigModel& model, const fs::path& program
 
     std::vector<TestFile> files;
     switch (model.Number("LocalCustomFormat")) {
-    case 0:
-        for (const fs::path& path : ListFolderFiles(folder, "bin")) {
-            std::vector<std::uint8_t> data;
-            if (!ReadProjectFile(path, data) || data.empty())
-                continue;
-            TestFile record;
-            record.m_strFileName = path.filename().string();
-            record.m_pData = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
-            files.push_back(std::move(record));
-        }
-        break;
+    case 0: files = ListCustomImages(folder); break;
     case 1: LoadEbinFiles(folder, files); break;
     case 2: {
         std::int32_t boot = 0;
@@ -223,15 +239,20 @@ void ReloadFlashData(ConfigModel& model, const fs::path& programDir, IProgressRe
         const std::string name = model.Text("FlashDataBin" + std::to_string(row + 1));
         if (!IsPlainFileName(name))
             continue;
-        std::vector<std::uint8_t> data;
-        if (!ReadProjectFile(folder / name, data))
-            continue;
-        FlashDataItem& item = model.Shared().items[kSlotFlashData + static_cast<std::size_t>(row)];
-        item.size = static_cast<std::uint32_t>(data.size());
-        item.data = std::move(data);
-        if (model.Number("WriteFlashType") == 0 && item.size < 1024)
-            reporter.Message(76);
+        LoadFlashDataFile(model, folder / name, row, model.Number("WriteFlashType"), reporter);
     }
+}
+
+bool LoadFlashDataFile(ConfigModel& model, const fs::path& path, int row, int flashType, IProgressReporter& reporter) {
+    std::vector<std::uint8_t> data;
+    if (row < 0 || row >= 5 || path.empty() || !ReadProjectFile(path, data))
+        return false;
+    FlashDataItem& item = model.Shared().items[kSlotFlashData + static_cast<std::size_t>(row)];
+    item.size = static_cast<std::uint32_t>(data.size());
+    item.data = std::move(data);
+    if (flashType == 0 && item.size < kMinInternalFlashData)
+        reporter.Message(rows::kFlashDataUnder1K);
+    return true;
 }
 
 } // namespace config

@@ -4,7 +4,9 @@
 // files a run uses. Every listing matches its extension without regard to
 // case and is sorted by name without regard to case; where several files
 // match, the last one in that order is taken.
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +40,13 @@ void PickHxFirmware(ConfigModel& model, const std::filesystem::path& programDir)
 // gives message 57 / 74).
 void PickOptionalFiles(ConfigModel& model, const std::filesystem::path& programDir, IProgressReporter& reporter);
 
+// The single picks those are made of: the name, or "" when none matches.
+std::string PickBdAddrListName(const std::filesystem::path& programDir);
+std::string PickNvdsFileName(const std::filesystem::path& programDir);
+std::string PickCustomEncryptionName(const std::filesystem::path& programDir, IProgressReporter& reporter);
+std::string PickMemoryCheckName(const std::filesystem::path& programDir, IProgressReporter& reporter);
+std::string PickHxFirmwareName(const std::filesystem::path& programDir);
+
 // The custom firmware list from CustomApp in the LocalCustomFormat form
 // (0 .bin, 1 .ebin, 2 .mbin): plain images with a header but no trailer are
 // completed first (each replaced atomically); images with a trailer make
@@ -57,5 +66,12 @@ bool AppendImageTrailer(const std::filesystem::path& path, std::string_view name
 // download table; a row whose file is missing keeps its slot. A file under
 // 1 KiB while the type is internal flash gives message 76.
 void ReloadFlashData(ConfigModel& model, const std::filesystem::path& programDir, IProgressReporter& reporter);
+// Internal flash takes no flash-data file under 1 KiB.
+inline constexpr std::uint32_t kMinInternalFlashData = 1024;
+// One file into flash row 0-4 of the download table; message 76 when the
+// programming type is internal flash (0) and the file is under 1 KiB. A
+// file that cannot be read changes nothing and reports nothing.
+bool LoadFlashDataFile(ConfigModel& model, const std::filesystem::path& path, int row, int flashType,
+                       IProgressReporter& reporter);
 
 } // namespace config

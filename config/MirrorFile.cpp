@@ -238,7 +238,7 @@ bool MirrorDocument::ReadMirrorValue(std::string_view section, std::string_view 
         if (const auto value = ParseMirrorInt(*found))
             number = *value;
         break;
-    case kReadBool: number = *found == "true" ? 1 : 0; break;
+    case kReadBool: number = *found == "true" || *found == "1" ? 1 : 0; break;
     case kReadText: text = *found; break;
     default: break;
     }

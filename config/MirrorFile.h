@@ -60,6 +60,7 @@ inline constexpr int kMbinNotOne = 24;
 inline constexpr int kMbinChecksum = 25;
 inline constexpr int kMbinDecrypt = 26;
 inline constexpr int kMbinRead = 27;
+inline constexpr int kFlashDataUnder1K = 76;
 inline constexpr int kNoRow = -1;   // the extra text alone
 } // namespace rows
 
@@ -150,7 +151,7 @@ public:
 
     enum ReadType : int { kReadInt = 0, kReadBool = 1, kReadText = 2 };
     // Type 0: the content as a decimal int into number (unchanged when it is
-    // no number); 1: number = 1 for "true", else 0; 2: the content into
+    // no number); 1: number = 1 for "true" or "1", else 0; 2: the content into
     // text. Both outputs unchanged when the key is missing. True when found.
     bool ReadMirrorValue(std::string_view section, std::string_view key, int type, int& number,
                          std::string& text) const;

@@ -193,6 +193,7 @@ void CLogicLayer::ShowOpened(const stApp& entry, bool reference) {
     Panel().SetBriefText(jig, port, "READY");
     Panel().SetPortVisual(jig, port, !reference);
     Panel().SetExtraInfo(jig, port, kFieldStatus, entry.info.strComName);
+    if (!reference) ShowPortInfo(jig, port);
 }
 
 void CLogicLayer::ShowNoSignal(int jig, int port) {

@@ -88,6 +88,7 @@ void CLogicLayer::Init() {
     m_bdAddressFile = platform::ProgramDir() / "BDAddr" / "bd_address.ini";
     LoadBdAddressState();
     LoadProjectFiles();
+    ReloadRunConfig();
     m_nBaudRate = m_pSys->m_nBaudRate;
     m_nDataBits = 8;
     m_nDutMask = 0;
@@ -98,6 +99,7 @@ void CLogicLayer::Init() {
 void CLogicLayer::LoadBdAddressState() {
     std::lock_guard lock(m_csBdAddress);
     m_pBdAddress = std::make_unique<BdAddressAllocator>(platform::ProgramDir() / "rsc.ini", m_bdAddressFile);
+    m_bdListFile = m_bdAddressFile;
     if (!m_pBdAddress->Load()) Log::Err("[CLogicLayer::Init] {}\n", BdAddressAllocator::kTextStateUnreadable);
 }
 
@@ -155,6 +157,10 @@ void CLogicLayer::UnInit() {
     m_pSys.reset();
     m_vecFlashDataFiles.clear();
     m_vecCustomerFiles.clear();
+    {
+        std::lock_guard lock(m_csRunConfig);
+        m_runConfig.reset();
+    }
     {
         std::lock_guard lock(m_csBdAddress);
         m_pBdAddress.reset();

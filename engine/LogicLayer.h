@@ -27,6 +27,7 @@
 #include "platform/Worker.h"
 
 class CLibHelper;
+struct RunConfig;
 
 // Settings the configuration gives the chip steps (crystal trim, RSSI, BD
 // address source, test record). Nothing in the engine loads them: they hold
@@ -132,6 +133,22 @@ public:
     // The configuration allows a start; the reasons it does not are shown
     // together in one message box.
     bool CheckBeforeTest();
+    // The reasons a configuration allows no start, one line each; empty
+    // when it allows one.
+    static std::string CheckRunConfig(const RunConfig& config);
+    // Takes the run configuration from the installed provider (Init and the
+    // close of the configuration dialog); without a provider, or when it
+    // gives none, the current one stays.
+    void ReloadRunConfig();
+    // Replaces the run configuration whole (BD address source included) and
+    // shows every DUT's limit lines again.
+    void SetRunConfig(std::shared_ptr<const RunConfig> config);
+    // The snapshot a run takes at its start: the loaded configuration, or
+    // one made from the engine's own members when none is loaded.
+    std::shared_ptr<const RunConfig> RunConfiguration();
+    // The panel texts of a (re)connected DUT: order name, station and the
+    // item limit lines of the run configuration.
+    void ShowPortInfo(int jig, int port);
     // The configured line speed joins every port's list of rates (under the
     // device-list lock).
     void SetBaudRateToAll();
@@ -300,4 +317,7 @@ private:
     bool m_bPlcLoaded = false;
     JigModel m_ownPanel;
     std::unique_ptr<DeviceScanner> m_pScanner;   // from Init to UnInit
+    std::mutex m_csRunConfig;
+    std::shared_ptr<const RunConfig> m_runConfig;   // null: the members stand
+    std::filesystem::path m_bdListFile;             // the allocator's address file
 };

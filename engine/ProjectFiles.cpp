@@ -333,11 +333,19 @@ Conversion ConvertOneImage(const fs::path& path) {
 
 } // namespace
 
-void ConvertBinToEbin(const fs::path& folder) {
+EbinConversion ConvertBinToEbin(const fs::path& folder) {
+    EbinConversion result;
     const auto matches = [](std::string_view name) { return HasExtension(name, "bin"); };
-    for (const fs::path& path : ListFolder(FolderPath(folder), matches, false))
-        if (ConvertOneImage(path) == Conversion::Abort)
-            return;
+    for (const fs::path& path : ListFolder(FolderPath(folder), matches, false)) {
+        const Conversion done = ConvertOneImage(path);
+        if (done == Conversion::Done) {
+            ++result.converted;
+            continue;
+        }
+        if (result.firstFailure.empty()) result.firstFailure = path;
+        if (done == Conversion::Abort) break;
+    }
+    return result;
 }
 
 // ---- mode-control file -----------------------------------------------------

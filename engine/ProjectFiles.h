@@ -81,8 +81,13 @@ std::int32_t ParseMergedBin(std::span<const std::uint8_t> content, std::int32_t&
 
 // Writes every *.bin of the folder again as a container beside it (fw.bin
 // gives fw.ebin), replacing an older container atomically. A container that
-// cannot be made or does not decipher ends the run.
-void ConvertBinToEbin(const std::filesystem::path& folder);
+// cannot be made or does not decipher ends the run. Returns how many were
+// written and the first image that failed (empty when none did).
+struct EbinConversion {
+    std::size_t converted = 0;
+    std::filesystem::path firstFailure;
+};
+EbinConversion ConvertBinToEbin(const std::filesystem::path& folder);
 
 // ---- mode-control file -----------------------------------------------------
 

@@ -25,8 +25,6 @@ constexpr const char* kTextNoReference =
     "No reference unit: cfg.ini [DeviceNum] RefPort names none; no test is started.";
 constexpr const char* kTextReferenceMissing =
     "Reference unit missing: no board at its position (RefPort {}, {}); no test is started.";
-constexpr const char* kTextFlashDataCount = "flashdata file cnt error!\n";
-constexpr const char* kTextFlashDataFile = "check flashdata file!\n";
 
 constexpr int kFieldComName = 1;
 constexpr int kFieldAddress = 2;
@@ -210,29 +208,6 @@ void CLogicLayer::SetBaudRateToAll() {
     std::lock_guard lock(m_csApp);
     for (const auto& entry : m_vecApp)
         if (entry->pApp && entry->pApp->m_pCom) entry->pApp->m_pCom->AddBaudRate(m_nBaudRate);
-}
-
-// The flash-data files that the programming settings name must all be in the
-// FlashData folder, each with content.
-bool CLogicLayer::CheckBeforeTest() {
-    std::string message;
-    std::size_t configured = 0;
-    bool filesPresent = true;
-    for (const auto& name : m_program.m_strFlashDataBin) {
-        if (name.empty()) continue;
-        ++configured;
-        const auto found = std::find_if(m_vecFlashDataFiles.begin(), m_vecFlashDataFiles.end(),
-                                        [&](const TestFile& file) { return file.m_strFileName == name; });
-        if (found == m_vecFlashDataFiles.end() || found->Size() == 0) filesPresent = false;
-    }
-    if (configured > 0) {
-        if (m_vecFlashDataFiles.size() != configured) message += kTextFlashDataCount;
-        else if (!filesPresent) message += kTextFlashDataFile;
-    }
-    if (message.empty()) return true;
-    Log::Err("[CLogicLayer::CheckBeforeTest] {}", message);
-    ShowMessageBox(message, 0);
-    return false;
 }
 
 int CLogicLayer::GetImageKind(const TestFile& image) {

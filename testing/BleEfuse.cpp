@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kModeControlName = "\\Efuse\\Mode_control.ebin";
+constexpr const char* kKeyInfoName = "\\Efuse\\Encrypt_key_info.ebin";
 constexpr std::size_t kModeControlWords = 4;    // mode-control word and encryption word
 constexpr std::size_t kCrcSize = 4;
 
@@ -75,6 +76,14 @@ bool BelowFolder(const fs::path& relative) {
 bool BleTester::ReadBinFile(const std::string& name, std::vector<std::uint8_t>& data) {
     static constexpr const char* kName = "BleTester::ReadBinFile";
     data.clear();
+    // Key files the configuration names stand in for the Efuse containers.
+    const std::vector<std::uint8_t>* named = name == kModeControlName ? &m_stepSettings.modeControlFile
+                                             : name == kKeyInfoName   ? &m_stepSettings.keyInfoFile
+                                                                      : nullptr;
+    if (named && !named->empty()) {
+        data = *named;
+        return true;
+    }
     const fs::path relative = PathFromText(name).relative_path();
     if (!BelowFolder(relative)) {
         LogText(Log::Error, kName, fmt::format("BinFile [{}] Open Fail", name));

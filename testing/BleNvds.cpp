@@ -66,7 +66,11 @@ bool BleTester::JsonRW() {
     LogText(Log::Info, kName, "EnterFunction");
     bool result = true;
     std::vector<std::string> files;
-    FindJsonFiles("\\NVDS", "\\*.json", files);
+    if (m_stepSettings.nvdsFilesGiven) {
+        for (const fs::path& file : m_stepSettings.nvdsFiles) files.push_back(file.string());
+    } else {
+        FindJsonFiles("\\NVDS", "\\*.json", files);
+    }
 
     // Every file is checked whole before the first request, so a bad file
     // leaves the device untouched; items of several files join per section.
@@ -190,7 +194,9 @@ bool BleTester::Wr_Xtal_Nvds() {
     static constexpr const char* kName = "BleTester::Wr_Xtal_Nvds";
     LogText(Log::Info, kName, "EnterFunction");
     bool result = true;
-    if (m_nXtalFreq == 0) {
+    if (!m_stepSettings.xtalToNvds) {
+        LogText(Log::Info, kName, "Xtal Not To NVDS");   // the configuration keeps it out of NVDS
+    } else if (m_nXtalFreq == 0) {
         LogText(Log::Info, kName, "No Xtal Value");   // no trim in this run: nothing to store
     } else {
         NvdsItem item{kXtalNvdsTag, std::vector<std::uint8_t>(4)};

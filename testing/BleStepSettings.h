@@ -37,6 +37,17 @@ struct BleStepSettings {
     // Folder that holds Efuse/ and NVDS/; empty: the program folder.
     std::filesystem::path programDir;
 
+    // NVDS item files the configuration names: given, exactly these (full
+    // paths); not given, every .json of <programDir>/NVDS.
+    bool nvdsFilesGiven = false;
+    std::vector<std::filesystem::path> nvdsFiles;
+    // The trimmed crystal word becomes NVDS item 0xC001.
+    bool xtalToNvds = true;
+    // Plain content of the key files the configuration names (4-byte mode
+    // control, 172-byte key information); empty: the Efuse containers.
+    std::vector<std::uint8_t> modeControlFile;
+    std::vector<std::uint8_t> keyInfoFile;
+
     // The port application's events 11 (crystal trim) and 10 (RSSI), set by
     // the test manager's relay; not owned. Null: the tester's own events.
     platform::Event* xtalTrimFinish = nullptr;

@@ -9,6 +9,7 @@
 #include "Common/LibGlobals.h"
 #include "engine/DiskSpace.h"
 #include "engine/LogicLayer.h"
+#include "engine/RunConfigSource.h"
 #include "engine/StationSettings.h"
 #include "platform/Paths.h"
 #include "testing/BleTester.h"
@@ -42,7 +43,7 @@ private:
     std::unique_ptr<JigModelPanel> panel_;
 };
 
-OrderInfo OrderOf(const CSys* sys) {
+OrderInfo OrderOf(const CSys* sys, const RunConfig* config) {
     OrderInfo order;
     if (!sys)
         return order;
@@ -51,43 +52,14 @@ OrderInfo OrderOf(const CSys* sys) {
     order.orderName = sys->m_strOrderName;
     order.computer = sys->m_strMac;
     order.orderNo = sys->m_strOrderName;
-    order.orderType = sys->m_strStation;
+    order.orderType = config ? config->station : sys->m_strStation;
     order.chipModel = sys->m_strChipModel;
     for (const SysSlot& slot : sys->m_slots)
         order.dataSlots.emplace_back(slot.name, slot.text);
     return order;
 }
 
-// The NVDS area of the DUT's flash: the engine's programming settings are the
-// one source; the step settings and the context take it from here.
-std::pair<std::uint32_t, std::uint16_t> NvdsAreaOf(const CLogicLayer* engine) {
-    if (!engine)
-        return {};
-    return {engine->m_program.m_nNvdsStart, engine->m_program.m_nNvdsPages};
-}
-
-// The settings record's named images ("DMWTestFile", "EncryptTestFile",
-// "UARTTestFile"): its named data slots that carry a buffer. A copy of the
-// record's bytes, so that the run does not depend on the record's lifetime.
-std::vector<TestFile> NamedImagesOf(CSys* sys) {
-    std::vector<TestFile> images;
-    if (!sys)
-        return images;
-    for (const char* name : {"DMWTestFile", "EncryptTestFile", "UARTTestFile"}) {
-        const SysSlot* slot = sys->FindSlot(name);
-        if (!slot || !slot->buffer)
-            continue;
-        TestFile image;
-        image.m_strName = name;
-        image.m_strFileName = slot->text;
-        image.m_pData =
-            std::make_shared<const std::vector<std::uint8_t>>(slot->buffer.get(), slot->buffer.get() + slot->size);
-        images.push_back(std::move(image));
-    }
-    return images;
-}
-
-RunSettings RunSettingsOf(const CSys* sys) {
+RunSettings RunSettingsOf(const CSys* sys, const RunConfig* config) {
     RunSettings run;
     if (sys) {
         run.testContinual = sys->m_bTestContinual;
@@ -96,13 +68,14 @@ RunSettings RunSettingsOf(const CSys* sys) {
         run.alarm = sys->m_bAlarm;
         run.chipMode = sys->m_strCode;
     }
-    if (CLogicLayer* engine = Engine()) {
-        run.macKeyEnable = engine->m_bMacKeyEnable;
-        run.bdAddrProgram = engine->m_chipSteps.m_wBdAddrProgram != 0;
-        run.customFwMode = engine->m_program.m_nCustomFwMode;
+    if (CLogicLayer* engine = Engine()) run.macKeyEnable = engine->m_bMacKeyEnable;
+    if (config) {
+        run.chipMode = config->chipMode;
+        run.bdAddrProgram = config->chipSteps.m_wBdAddrProgram != 0;
+        run.customFwMode = config->program.m_nCustomFwMode;
     }
     run.saveType = CurrentSettings().SaveType;
-    run.stationItems = StationItemTable();
+    run.stationItems = config && config->stationItems ? *config->stationItems : StationItemTable();
     return run;
 }
 
@@ -159,8 +132,11 @@ public:
 
 private:
     // What the chip steps take from the engine, as it stands at the start of
-    // a run (or of setting the chip firmware).
+    // a run (or of setting the chip firmware): one snapshot of the run
+    // configuration, kept for the whole run.
     void RefreshChipSettings() {
+        CLogicLayer* engine = Engine();
+        RunConfigPtr config = engine ? engine->RunConfiguration() : std::make_shared<const RunConfig>();
         BleStepSettings step = tester_->StepSettings();
         // Events 11 and 10 of this port's application: a reference unit
         // signals them, the test manager relays them to every DUT's own.
@@ -168,38 +144,54 @@ private:
         step.rssiFinish = &app_.GetEvent(kEventRssiFinish);
         step.programDir = platform::ProgramDir();
         if (const CSys* sys = app_.m_pSys) {
-            step.station = sys->m_strStation;
             step.testerFlag = sys->m_bTesterFlag;
             step.maxXoChange = static_cast<std::int16_t>(sys->m_nNumber);
         }
+        const stChipStepSettings& chip = config->chipSteps;
+        step.station = config->station;
+        step.nvdsStart = config->program.m_nNvdsStart;
+        step.nvdsPages = config->program.m_nNvdsPages;
+        step.xtalLimit = chip.m_wXtalLimit;
+        step.xtalGpio = chip.m_wXtalGpio;
+        step.xtalRepeatNum = chip.m_wXtalRepeatNum;
+        step.xtalRepeatOffset = chip.m_wXtalRepeatOffset;
+        step.rssiLimit = chip.m_nRssiLimit;
+        step.bdFromEfuse = chip.m_wBdFromEfuse;
+        step.macKeyEnable = engine && engine->m_bMacKeyEnable;
+        step.nvdsFilesGiven = config->nvdsFilesGiven;
+        step.nvdsFiles = config->nvdsFiles;
+        step.xtalToNvds = config->xtalToNvds;
+        step.modeControlFile = config->modeControlFile;
+        step.keyInfoFile = config->keyInfoFile;
+
         BleFirmwareSettings firmware = tester_->FirmwareSettings();
-        firmware.namedImages = NamedImagesOf(app_.m_pSys);
-        CLogicLayer* engine = Engine();
-        std::tie(step.nvdsStart, step.nvdsPages) = NvdsAreaOf(engine);
-        if (engine) {
-            const stChipStepSettings& chip = engine->m_chipSteps;
-            step.xtalLimit = chip.m_wXtalLimit;
-            step.xtalGpio = chip.m_wXtalGpio;
-            step.xtalRepeatNum = chip.m_wXtalRepeatNum;
-            step.xtalRepeatOffset = chip.m_wXtalRepeatOffset;
-            step.rssiLimit = chip.m_nRssiLimit;
-            step.bdFromEfuse = chip.m_wBdFromEfuse;
-            step.macKeyEnable = engine->m_bMacKeyEnable;
-            firmware.program = engine->m_program;
-            firmware.flashData = engine->m_vecFlashDataFiles;
-            firmware.customerFirmware = engine->m_vecCustomerFiles;
-            firmware.flashDownload = chip.m_wFlashDownload;
-            firmware.dataKey = chip.m_bDataKey;
-            firmware.firmwareKind = chip.m_nFirmwareKind;
-            firmware.firmwareIndex = chip.m_nFirmwareIndex;
-            firmware.autoBaudAfterReset = chip.m_wAutoBaudAfterReset;
-        } else {
-            firmware.program = stProgramSettings{};
-            firmware.flashData.clear();
-            firmware.customerFirmware.clear();
-        }
+        firmware.namedImages = config->namedImages;
+        firmware.program = config->program;
+        firmware.flashData = config->flashData;
+        firmware.customerFirmware = config->customerFirmware;
+        firmware.customRanges = config->customRanges;
+        firmware.flashDownload = chip.m_wFlashDownload;
+        firmware.dataKey = chip.m_bDataKey;
+        firmware.firmwareKind = chip.m_nFirmwareKind;
+        firmware.firmwareIndex = chip.m_nFirmwareIndex;
+        firmware.autoBaudAfterReset = chip.m_wAutoBaudAfterReset;
+        for (std::size_t kind = 0; kind < firmware.firmwareRecords.size(); ++kind)
+            if (!config->firmwareRecords[kind].empty()) firmware.firmwareRecords[kind] = config->firmwareRecords[kind];
         tester_->SetStepSettings(std::move(step));
         tester_->SetFirmwareSettings(std::move(firmware));
+        std::lock_guard lock(configLock_);
+        config_ = std::move(config);
+    }
+
+    // The snapshot of the run under way; before the first run, the
+    // engine's current one (null without an engine).
+    RunConfigPtr RunSnapshot() const {
+        {
+            std::lock_guard lock(configLock_);
+            if (config_) return config_;
+        }
+        CLogicLayer* engine = Engine();
+        return engine ? engine->RunConfiguration() : nullptr;
     }
 
     static ELogerEnvironment LogerEnvironment() {
@@ -230,8 +222,12 @@ private:
         context.hosted = [] { return Engine() && Engine()->m_bHosted.load(); };
         context.resultFormat = [sys] { return sys ? sys->m_nResultFormat.load() : 0; };
         context.mtTestLog = [sys] { return sys && sys->m_bMtTestLog.load(); };
-        context.orderInfo = [sys] { return OrderOf(sys); };
-        context.runSettings = [sys] { return RunSettingsOf(sys); };
+        context.orderInfo = [this, sys] { return OrderOf(sys, RunSnapshot().get()); };
+        context.runSettings = [this, sys] { return RunSettingsOf(sys, RunSnapshot().get()); };
+        context.thresholdText = [this, sys] {
+            const RunConfigPtr config = RunSnapshot();
+            return config ? RunLimitLines(*config, sys ? sys->m_nNumber : 0) : std::string();
+        };
         context.diskFull = [] { return CheckDiskSpace(Engine() ? Engine()->m_pMT : nullptr); };
         context.useProgramFolderForResults = UseProgramFolderForResults;
         context.allocBdAddress = [](std::string& out) { return Engine() && Engine()->AllocBdAddress(out); };
@@ -250,7 +246,11 @@ private:
             if (CLogicLayer* engine = Engine())
                 engine->m_hostData.PublishKeyInfo(jig, port, key);
         };
-        context.nvdsArea = [] { return NvdsAreaOf(Engine()); };
+        context.nvdsArea = [this] {
+            const RunConfigPtr config = RunSnapshot();
+            return config ? std::pair{config->program.m_nNvdsStart, config->program.m_nNvdsPages}
+                          : std::pair<std::uint32_t, std::uint16_t>{};
+        };
         context.sendMessage = [](int key, int value, unsigned message, std::intptr_t data, int code) {
             if (CLogicLayer* engine = Engine(); engine && engine->m_pMT)
                 engine->m_pMT->GetSendMsgCallbackFunction("SendMessageW")(key, value, message, data, code);
@@ -259,6 +259,8 @@ private:
     }
 
     CApp& app_;
+    mutable std::mutex configLock_;
+    RunConfigPtr config_;
     ELoger loger_;
     OptionalPanel panel_;
     std::unique_ptr<BleTester> tester_;

@@ -38,7 +38,57 @@ CCfgIndexPage::CCfgIndexPage(config::UiLanguage language, QWidget* parent)
     connect(&pollTimer_, &QTimer::timeout, this, [this] { OnTimer(config::kDevicePollTimer); });
 }
 
-CCfgIndexPage::~CCfgIndexPage() { StopPolling(); }
+CCfgIndexPage::~CCfgIndexPage() {
+    StopPolling();
+    // A running command ends at its next step; its posts check the page.
+    if (maintenance_) maintenance_->Interrupt();
+    maintenance_.reset();
+}
+
+config::BoardMaintenance& CCfgIndexPage::EnsureMaintenance() {
+    if (!maintenance_)
+        maintenance_ = std::make_unique<config::BoardMaintenance>(boardList_ ? *boardList_ : config::EngineDeviceList(),
+                                                                  *this);
+    return *maintenance_;
+}
+
+void CCfgIndexPage::OnClearDisplayInfo() {
+    EnsureMaintenance().OnClearDisplayInfo(FromQt(command_->text()), controls_.GetText(ids::kComCombo));
+}
+
+void CCfgIndexPage::OnReadLogs() { EnsureMaintenance().OnReadLogs(controls_.GetText(ids::kComCombo)); }
+
+void CCfgIndexPage::OnEraseLogs() { EnsureMaintenance().OnEraseLogs(controls_.GetText(ids::kComCombo)); }
+
+void CCfgIndexPage::SetBoxText(std::string text) {
+    QString shown = ToQt(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    RunOnObjectThread(this, [this, shown] { progress_->setPlainText(shown); });
+}
+
+void CCfgIndexPage::AppendBoxLines(std::string lines) {
+    QString shown = ToQt(lines);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    RunOnObjectThread(this, [this, shown] {
+        progress_->appendPlainText(shown);
+        progress_->verticalScrollBar()->setValue(progress_->verticalScrollBar()->maximum());
+    });
+}
+
+void CCfgIndexPage::ShowMessage(std::string text) {
+    RunOnObjectThread(this, [this, text] {
+        if (onMessageBox) onMessageBox(text);
+    });
+}
+
+void CCfgIndexPage::SetBusy(bool busy) {
+    RunOnObjectThread(this, [this, busy] {
+        controls_.Enable(ids::kDownload, !busy);
+        // A lock set meanwhile keeps the log buttons off.
+        const bool locked = controls_.GetCheck(ids::kLock) != 0;
+        for (int id : {ids::kReadLogs, ids::kEraseLogs}) controls_.Enable(id, !busy && !locked);
+    });
+}
 
 QPushButton* CCfgIndexPage::Button(int id) {
     auto* button = new QPushButton(CaptionText(id, language_), this);
@@ -217,14 +267,20 @@ void CCfgIndexPage::Build() {
         progress_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         controls_.Register(ids::kProgressBox, progress_);
         layout->addWidget(progress_, 0, 0, 1, 3);
-        layout->addWidget(Button(ids::kClearDisplay), 1, 0);
+        command_ = new QLineEdit(progressGroup);
+        command_->setPlaceholderText(QStringLiteral("read-internal-flash:N  |  read-extern-flash:addr:0x<hex>:<length>"));
+        controls_.Register(kCommandEntryId, command_);
+        layout->addWidget(command_, 1, 0, 1, 3);
+        QPushButton* clear = Button(ids::kClearDisplay);
+        layout->addWidget(clear, 2, 0);
         QPushButton* readLogs = Button(ids::kReadLogs);
         QPushButton* eraseLogs = Button(ids::kEraseLogs);
-        for (QPushButton* pending : {readLogs, eraseLogs}) pending->setToolTip(ToQt(PendingBoardLogTip(language_)));
-        layout->addWidget(readLogs, 1, 1);
-        layout->addWidget(eraseLogs, 1, 2);
-        connect(static_cast<QPushButton*>(controls_.Widget(ids::kClearDisplay)), &QPushButton::clicked, progress_,
-                &QPlainTextEdit::clear);
+        layout->addWidget(readLogs, 2, 1);
+        layout->addWidget(eraseLogs, 2, 2);
+        connect(clear, &QPushButton::clicked, this, [this] { OnClearDisplayInfo(); });
+        connect(command_, &QLineEdit::returnPressed, this, [this] { OnClearDisplayInfo(); });
+        connect(readLogs, &QPushButton::clicked, this, [this] { OnReadLogs(); });
+        connect(eraseLogs, &QPushButton::clicked, this, [this] { OnEraseLogs(); });
     }
     grid->addLayout(column0, 0, 0);
     grid->addLayout(column1, 0, 1);

@@ -10,17 +10,24 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "config/BoardMaintenance.h"
 #include "config/CfgIndex.h"
 #include "config/DevicePoll.h"
 #include "config/ui/QtControls.h"
 
 class QGroupBox;
+class QLineEdit;
 class QPushButton;
 
 namespace ConfigUi {
 
-class CCfgIndexPage final : public QWidget, public config::IProgressBox {
+// The command entry beside "Clear Display Info" (the progress box itself
+// is read-only).
+inline constexpr int kCommandEntryId = 1599;
+
+class CCfgIndexPage final : public QWidget, public config::IProgressBox, public config::IMaintenanceSink {
     Q_OBJECT
 public:
     CCfgIndexPage(config::UiLanguage language, QWidget* parent = nullptr);
@@ -50,6 +57,22 @@ public:
     // config::IProgressBox: any thread.
     void AppendLine(std::string_view line) override;
 
+    // The board maintenance commands: "Clear Display Info" runs the command
+    // entry's text, "Read Logs", "Erase Logs". The device list they search;
+    // unset: the engine's (asked for at the first command).
+    void UseDeviceList(config::DeviceList list) { boardList_ = list; }
+    void OnClearDisplayInfo();
+    void OnReadLogs();
+    void OnEraseLogs();
+    QLineEdit& CommandEntry() { return *command_; }
+    config::BoardMaintenance* Maintenance() { return maintenance_.get(); }
+
+    // config::IMaintenanceSink: from the worker, posted to the GUI thread.
+    void SetBoxText(std::string text) override;
+    void AppendBoxLines(std::string lines) override;
+    void ShowMessage(std::string text) override;
+    void SetBusy(bool busy) override;
+
     // Fonts of a layout tier.
     void ApplyTier(config::LayoutTier tier);
     config::LayoutTier Tier() const { return tier_; }
@@ -63,6 +86,7 @@ private:
     void OnRefresh();
     void OnComChanged();
     void ApplyPollResult(const config::DevicePollResult& result);
+    config::BoardMaintenance& EnsureMaintenance();
 
     config::UiLanguage language_;
     QtControls controls_;
@@ -71,6 +95,9 @@ private:
     QTimer pollTimer_;
     std::unique_ptr<config::DevicePoller> poller_;
     config::LayoutTier tier_ = config::LayoutTier::Normal;
+    QLineEdit* command_ = nullptr;
+    std::optional<config::DeviceList> boardList_;
+    std::unique_ptr<config::BoardMaintenance> maintenance_;   // joined in the destructor
 };
 
 } // namespace ConfigUi

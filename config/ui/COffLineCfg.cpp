@@ -18,8 +18,10 @@
 #include "config/CfgIndex.h"
 #include "config/Controls.h"
 #include "config/ui/CAboutPage.h"
+#include "config/ui/CCfgEfusePage.h"
 #include "config/ui/CCfgIndexPage.h"
 #include "config/ui/CfgBaseView.h"
+#include "config/ui/CfgPageViews.h"
 #include "config/ui/IndexTexts.h"
 #include "config/ui/QtControls.h"
 #include "engine/LibHelper.h"
@@ -32,13 +34,16 @@ namespace ConfigUi {
 namespace {
 
 constexpr int kFirstTabRow = 42;
+constexpr int kOptionalTab = 2;
+constexpr int kFlashTab = 3;
+constexpr int kOthersTab = 5;
 constexpr int kProgressRow = 50;
 constexpr int kTitleRow = 52;
 constexpr int kParallelId = 1554;
 constexpr int kInterruptId = 1555;
 constexpr int kProgressBarId = 1285;
 constexpr int kCascadingTab = 6;
-constexpr int kMsgPortTesting = 196;
+constexpr int kMsgPortTesting = 199;
 
 // "Connect", "Disconnect", or "HX error" for a board that answers with a
 // programmer unit it cannot read or that is not calibrated.
@@ -105,6 +110,8 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
     setWindowTitle(ToQt(MessageText(kTitleRow)));
     if (host_.fileChooser) chooser_ = host_.fileChooser();
     if (!chooser_) chooser_ = std::make_unique<QtFileChooser>(this);
+    question_ = std::make_unique<QtReplaceQuestion>(this);
+    basicValues_ = std::make_unique<config::ModelControls>(model_, config::Page::Basic);
     Build();
     mirror_ = std::make_unique<config::MirrorFile>(model_, index_->Logic(), *chooser_, host_.programDir);
 }
@@ -114,6 +121,7 @@ COffLineCfg::~COffLineCfg() {
     if (deviceUpdate_.joinable()) deviceUpdate_.join();
     download_.reset();
     if (index_) index_->StopPolling();
+    if (efuse_) efuse_->Close();
 }
 
 void COffLineCfg::Build() {
@@ -132,12 +140,37 @@ void COffLineCfg::Build() {
     about_ = new CAboutPage(language_);
     basic_ = new CfgBaseView(model_, host_.programDir, index_->Logic(), *chooser_, language_);
     cascading_ = new CMultipleCfg;
+    efuse_ = new CCfgEfusePage(language_);
+    efuse_->comName = [this] { return index_->Controls().GetText(config::index_ids::kComCombo); };
+    efuse_->chipFamily = [this] { return model_.Shared().m_nChipFamily; };
+    const PageServices services{&model_, host_.programDir, &index_->Logic(), chooser_.get(), question_.get()};
+    extra_ = new CfgExtraView(services, *basicValues_, language_);
+    flash_ = new CfgFlashOPView(services, language_);
+    help_ = new CfgHelpView(services, language_);
+    help_->SetEncryptTarget(&index_->Controls());
+    // The Basic page decides the chip family; the Optional and Flash pages
+    // follow it (an operator's switch resets their family defaults, a load
+    // keeps the loaded values).
+    basic_->Page().AddFamilyListener([this](const config::FamilyChange& change) {
+        if (change.switched) {
+            extra_->Logic().OnChipFamilyChanged(change.chipFamily);
+            flash_->Logic().OnChipFamilyChanged(change.chipFamily);
+        } else {
+            extra_->Logic().OnChipFamilyLoaded(change.chipFamily);
+            flash_->Logic().UpdateFlashControls();
+        }
+    });
+    basic_->Page().AddNvdsEditsListener([this](bool) { extra_->Logic().UpdateNvdsAddressControls(); });
     for (int tab = 0; tab < kTabCount; ++tab) {
-        QWidget* page = tab == 0                ? static_cast<QWidget*>(index_)
-                        : tab == 1              ? static_cast<QWidget*>(basic_)
-                        : tab == kCascadingTab  ? static_cast<QWidget*>(cascading_)
-                        : tab == kTabCount - 1 ? static_cast<QWidget*>(about_)
-                                                : PlaceholderPage(kFirstTabRow + tab);
+        QWidget* page = tab == 0                 ? static_cast<QWidget*>(index_)
+                        : tab == 1               ? WrapInScrollArea(basic_)
+                        : tab == kOptionalTab    ? WrapInScrollArea(extra_)
+                        : tab == kFlashTab       ? WrapInScrollArea(flash_)
+                        : tab == kEfuseTab       ? WrapInScrollArea(efuse_)
+                        : tab == kOthersTab      ? WrapInScrollArea(help_)
+                        : tab == kCascadingTab   ? static_cast<QWidget*>(cascading_)
+                        : tab == kTabCount - 1   ? static_cast<QWidget*>(about_)
+                                                 : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
     }
     tabs_->SetActiveTab(0);
@@ -285,6 +318,7 @@ bool COffLineCfg::OnInitDialog() {
     mirror_->OpenAtStart(language_);
     basic_->AfterLoad(true);
     ModelToIndex();
+    ModelToPages(true);
     ApplyLock();
     if (host_.deviceSource) index_->StartPolling(host_.deviceSource(), host_.settleMs);
     // The size at 1080 x 680, once placed, is the base of the proportional
@@ -306,6 +340,28 @@ void COffLineCfg::IndexToModel() {
     config::CopyBoundControls(config::Page::Index, index_->Controls(), model);
 }
 
+void COffLineCfg::ModelToPages(bool atOpen) {
+    for (CfgPageView* page : {static_cast<CfgPageView*>(extra_), static_cast<CfgPageView*>(flash_),
+                              static_cast<CfgPageView*>(help_)})
+        page->FromModel(model_);
+    if (atOpen) {
+        extra_->Logic().OnInitDialog();
+        flash_->Logic().OnInitDialog();
+        help_->Logic().OnInitDialog();
+    } else {
+        extra_->Logic().RefreshUi();
+        flash_->Logic().OnMirrorLoaded();
+    }
+    // The load decided the chip family: no family change.
+    extra_->Logic().OnChipFamilyLoaded(model_.Shared().m_nChipFamily);
+}
+
+void COffLineCfg::PagesToModel() {
+    for (CfgPageView* page : {static_cast<CfgPageView*>(extra_), static_cast<CfgPageView*>(flash_),
+                              static_cast<CfgPageView*>(help_)})
+        page->ToModel(model_);
+}
+
 void COffLineCfg::ApplyLock() { tabs_->SetUnlock(index_->Logic().OnBnClickedLockConfigurations()); }
 
 void COffLineCfg::done(int result) {
@@ -314,7 +370,11 @@ void COffLineCfg::done(int result) {
         // The base's show ticks would bring a dialog closed early back.
         KillTimer(0);
         index_->StopPolling();
+        // A running eFuse read stops waiting on its board.
+        efuse_->Close();
+        if (index_->Maintenance()) index_->Maintenance()->Interrupt();
         IndexToModel();
+        PagesToModel();
         // Its result is not shown: a refusing check has said why.
         mirror_->AutoSave();
     }
@@ -334,13 +394,18 @@ void COffLineCfg::OnLanguage(config::UiLanguage choice) {
 
 void COffLineCfg::OnImport() {
     IndexToModel();
-    if (mirror_->Import()) basic_->AfterLoad(false);
+    PagesToModel();
+    if (mirror_->Import()) {
+        basic_->AfterLoad(false);
+        ModelToPages(false);
+    }
     ModelToIndex();
     ApplyLock();
 }
 
 void COffLineCfg::OnExport() {
     IndexToModel();
+    PagesToModel();
     mirror_->Export();
 }
 

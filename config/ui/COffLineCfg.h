@@ -20,14 +20,20 @@
 #include "config/MirrorFile.h"
 #include "config/ui/CMultipleCfg.h"
 #include "engine/PortEntry.h"
+#include "config/Controls.h"
 
 class QLabel;
 
 namespace ConfigUi {
 
 class CCfgIndexPage;
+class CCfgEfusePage;
 class CAboutPage;
 class CfgBaseView;
+class CfgExtraView;
+class CfgFlashOPView;
+class CfgHelpView;
+class QtReplaceQuestion;
 
 // What the dialog needs of the library around it.
 struct DialogHost {
@@ -53,6 +59,7 @@ public:
     static constexpr int kWidth = 1080;
     static constexpr int kHeight = 680;
     static constexpr int kTabCount = 8;
+    static constexpr int kEfuseTab = 4;
 
     explicit COffLineCfg(DialogHost host, QWidget* parent = nullptr);
     ~COffLineCfg() override;
@@ -63,6 +70,10 @@ public:
     CCfgIndexPage& IndexPage() { return *index_; }
     CAboutPage& AboutPage() { return *about_; }
     CfgBaseView& BasicPage() { return *basic_; }
+    CCfgEfusePage& EfusePage() { return *efuse_; }
+    CfgExtraView& OptionalPage() { return *extra_; }
+    CfgFlashOPView& FlashPage() { return *flash_; }
+    CfgHelpView& OthersPage() { return *help_; }
     CMyProCtrl& ProgressBar() { return *progressBar_; }
     CMultipleCfg& CascadingPage() { return *cascading_; }
     config::ConfigDownload& Download() { return *download_; }
@@ -86,6 +97,10 @@ private:
     QWidget* BuildStatusBar();
     void ModelToIndex();
     void IndexToModel();
+    // The Optional, Flash and Others pages: values from the model and the
+    // pages' refresh after a load; their values back before a save.
+    void ModelToPages(bool atOpen);
+    void PagesToModel();
     void ApplyLock();
     void OnLanguage(config::UiLanguage choice);
     void OnImport();
@@ -108,6 +123,13 @@ private:
     // "Update Device" probes the ports on this thread, never on the GUI's.
     std::jthread deviceUpdate_;
     std::atomic<bool> updating_{false};
+    CCfgEfusePage* efuse_ = nullptr;
+    CfgExtraView* extra_ = nullptr;
+    CfgFlashOPView* flash_ = nullptr;
+    CfgHelpView* help_ = nullptr;
+    // The Basic page's values as the Optional page's NVDS rules read them.
+    std::unique_ptr<config::ModelControls> basicValues_;
+    std::unique_ptr<QtReplaceQuestion> question_;
     CMyProCtrl* progressBar_ = nullptr;
     QPushButton* parallel_ = nullptr;
     QPushButton* interrupt_ = nullptr;

@@ -247,7 +247,8 @@ void CfgBaseView::Connect(int id, QWidget* widget) {
             case kImportModeCtrl: page_->OnBnClickedImportModeCtrl(); break;
             case kImportKeyInfo: page_->OnBnClickedImportKeyInfo(); break;
             case kUpload: page_->OnBnClickedUploadFirmware(); break;
-            default: break;   // Convert belongs to the conversion
+            case kConvert: page_->OnBnClickedConvert(); break;
+            default: break;
             }
             Sync();
         });

@@ -75,11 +75,6 @@ std::string_view PendingDownloadTip(config::UiLanguage language) {
                 "此版本尚未提供配置下载功能。");
 }
 
-std::string_view PendingBoardLogTip(config::UiLanguage language) {
-    return Pick(language, "Reading and erasing the board's logs is not available in this version.",
-                "此版本尚未提供读取和擦除烧录板日志的功能。");
-}
-
 std::string_view AboutGroupTitle(config::UiLanguage language) {
     return Pick(language, "  About ZentaConfig  ", "  关于 ZentaConfig  ");
 }

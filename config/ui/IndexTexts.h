@@ -17,10 +17,9 @@ struct Caption {
 const Caption* IndexCaptions(std::size_t& count);
 std::string_view IndexCaption(int id, config::UiLanguage language);
 
-// Tool tips of the buttons whose commands come with the configuration
-// download and the board maintenance commands.
+// Tool tip of the buttons whose commands come with the configuration
+// download.
 std::string_view PendingDownloadTip(config::UiLanguage language);
-std::string_view PendingBoardLogTip(config::UiLanguage language);
 
 // The About page.
 inline constexpr std::string_view kAboutTitle = "ZentaConfig V1.0.9";

@@ -2,7 +2,9 @@
 // The control interface over a page's widgets, keyed by control id: the
 // page registers each widget under its id, and the handlers written over
 // IControls then work on the widgets themselves.
+#include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <map>
 
@@ -33,6 +35,22 @@ public:
 private:
     std::map<int, QPointer<QWidget>> widgets_;
 };
+
+// Runs f on the target's thread: at once when called there, else queued;
+// dropped when the target is gone before the call comes.
+template <class F>
+void RunOnObjectThread(QObject* target, F&& f) {
+    if (QThread::currentThread() == target->thread()) {
+        f();
+        return;
+    }
+    QPointer<QObject> alive(target);
+    QMetaObject::invokeMethod(
+        target, [alive, f = std::forward<F>(f)] {
+            if (alive) f();
+        },
+        Qt::QueuedConnection);
+}
 
 inline QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 inline std::string FromQt(const QString& text) { return text.toStdString(); }

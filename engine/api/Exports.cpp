@@ -15,6 +15,9 @@
 #include "engine/LibHelper.h"
 #include "engine/LogicLayer.h"
 #endif
+#ifdef ZENTA_LIBRARY_CONFIG
+#include "config/RunConfigProvider.h"
+#endif
 
 namespace {
 
@@ -32,6 +35,10 @@ Lib::CMT& MakeLoadTimeMT() {
                 mt.GetSendMsgCallbackFunction("SendMessageW")(0, 0, kHostMessage, 0, code);
         }))
         mt.SetConfigDialogRunner(std::move(runner));
+#endif
+#ifdef ZENTA_LIBRARY_CONFIG
+    // The engine takes its run configuration from the configuration's files.
+    config::InstallRunConfigProvider();
 #endif
     return mt;
 }

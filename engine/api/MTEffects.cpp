@@ -183,6 +183,9 @@ void CMT::OpenConfigDialog() {
         return;
     }
     m_configDialog();
+    // A save that the dialog refused wrote nothing: the reload keeps the
+    // configuration the runs had.
+    engine->ReloadRunConfig();
     engine->SwitchStation(4);
     Log::Inf("Close DetailCfg\n");
     if (engine->m_pMT)

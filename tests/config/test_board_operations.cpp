@@ -17,6 +17,7 @@
 
 #include "Common/MessageTable.h"
 #include "config/BoardOperations.h"
+#include "tests/config/BoardFixture.h"
 #include "engine/PortEntry.h"
 #include "engine/protocol/Communicate.h"
 #include "tools/dmwsim/BoardModel.h"
@@ -94,23 +95,7 @@ protected:
         return files;
     }
 
-    // The rows of a CSV file as Python's csv module reads them, one per line,
-    // fields joined by "|".
-    std::string PythonRows(const fs::path& csv) const {
-        const fs::path script = folder / "rows.py";
-        std::ofstream(script) << "import csv, sys\n"
-                                 "with open(sys.argv[1], newline='') as f:\n"
-                                 "    for row in csv.reader(f):\n"
-                                 "        print('|'.join(row))\n";
-        const std::string command = "python3 '" + script.string() + "' '" + csv.string() + "'";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-            EXPECT_EQ(::pclose(pipe), 0) << out;
-        }
-        return out;
-    }
+    std::string PythonRows(const fs::path& csv) const { return board_fixture::PythonCsvRows(folder, csv); }
 
     std::shared_ptr<dmwsim::BoardSim> board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(2));
     std::unique_ptr<stApp> entry;

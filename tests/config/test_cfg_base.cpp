@@ -92,6 +92,21 @@ protected:
 
 // ---- building the page --------------------------------------------------------------
 
+TEST_F(BasicPage, ConvertToEbinMakesAContainerOfEveryCustomImage) {
+    const Bytes image = PlainImage(4096, 0x01040000);
+    WriteBytes(dir_ / "CustomApp" / "app.bin", image);
+    Open();
+    Click(kToEbin, 1);
+    Click(kToMbin, 0);
+    page_->OnBnClickedConvert();
+    std::vector<TestFile> loaded;
+    LoadEbinFiles(dir_ / "CustomApp", loaded);
+    ASSERT_EQ(loaded.size(), 1u);
+    const auto plain = loaded[0].Bytes();
+    ASSERT_GE(plain.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), plain.begin()));
+}
+
 TEST_F(BasicPage, OpensWithTheDefaultsAndTheirEnableStates) {
     Open();
     EXPECT_EQ(C().GetItems(kTestFwType), (std::vector<std::string>{"TQ7031", "TQ7035"}));

@@ -424,7 +424,7 @@ TEST_F(DownloadTest, PortInARunIsSkipped) {
     boards.entries[0]->nState = 0;   // the reference unit is busy
     ASSERT_TRUE(Job().StartParallelDownload(Snapshot(false)));
     ASSERT_TRUE(Job().WaitIdle(kWaitMs));
-    EXPECT_NE(sink.Text(0).find(Row(196)), std::string::npos) << sink.Text(0);
+    EXPECT_NE(sink.Text(0).find(Row(199)), std::string::npos) << sink.Text(0);
     EXPECT_EQ(sink.Result(0), 0);
     EXPECT_TRUE(boards.sims[0]->Received().empty());
     EXPECT_EQ(sink.Result(1), 1);

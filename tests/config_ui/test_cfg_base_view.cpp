@@ -180,7 +180,7 @@ private slots:
             dialog.show();
             QCoreApplication::processEvents();
             QCOMPARE(dialog.Tabs().count(), ConfigUi::COffLineCfg::kTabCount);
-            QCOMPARE(dialog.Tabs().widget(1), static_cast<QWidget*>(&dialog.BasicPage()));
+            QVERIFY(dialog.Tabs().widget(1)->isAncestorOf(&dialog.BasicPage()));
             QCOMPARE(Find<QComboBox>(dialog.BasicPage(), kXtalIo)->currentText(), QStringLiteral("GPIO_33"));
             QCOMPARE(Find<QComboBox>(dialog.BasicPage(), kSocModel)->currentText(), QStringLiteral("TQ704x"));
             auto* grid = Find<QTableWidget>(dialog.BasicPage(), kCustomGrid);

@@ -83,12 +83,18 @@ struct Library {
 
 QString Text(int row, int language) { return QString::fromStdString(MessageText(row, language)); }
 
+QTabWidget* TabsOf(QWidget* dialog) { return dialog->findChild<QTabWidget*>(QStringLiteral("ctl_2014")); }
+
+// Ids are unique within a page only (1046 is a language radio on the Index
+// page and a clock radio on the Basic page): the Index page's own control
+// first, else the dialog's.
 template <class W = QWidget>
 W* Control(QWidget* dialog, int id) {
-    return dialog->findChild<W*>(QStringLiteral("ctl_%1").arg(id));
+    const QString name = QStringLiteral("ctl_%1").arg(id);
+    if (QTabWidget* tabs = TabsOf(dialog); tabs && tabs->widget(0))
+        if (W* own = tabs->widget(0)->findChild<W*>(name)) return own;
+    return dialog->findChild<W*>(name);
 }
-
-QTabWidget* TabsOf(QWidget* dialog) { return dialog->findChild<QTabWidget*>(QStringLiteral("ctl_2014")); }
 
 bool SaveScreenshot(QWidget* window, const QString& name) {
     const QString folder = QStringLiteral(ZENTA_TEST_BINARY_DIR "/screenshots");
@@ -161,10 +167,10 @@ private slots:
             QCOMPARE(tabs->count(), 8);
             for (int tab = 0; tab < 8; ++tab) QCOMPARE(tabs->tabText(tab), Text(42 + tab, 0));
             QCOMPARE(ProgressLines(dialog), (QStringList{Text(51, 0), QString()}));
-            // The parallel download's buttons are there, waiting for the download.
+            // The parallel download's buttons are there and enabled.
             for (int id : {1554, 1555}) {
                 auto* button = Control<QAbstractButton>(dialog, id);
-                QVERIFY(button && button->isVisible() && !button->isEnabled() && !button->toolTip().isEmpty());
+                QVERIFY(button && button->isVisible() && button->isEnabled());
             }
             QVERIFY(Control(dialog, 1285));
             // No stored key: the language radio follows the interface language.

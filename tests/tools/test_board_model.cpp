@@ -324,7 +324,7 @@ TEST_F(BoardContext, ItemsAreKeptOnlyWhenWholeAndTyped) {
     EXPECT_TRUE(unit.stored[0].store);
     EXPECT_FALSE(unit.stored[1].store);
     EXPECT_EQ(unit.store.Read(0x5000, 5), data);
-    EXPECT_EQ(unit.flash.Read(0x01002000, 5), data);
+    EXPECT_EQ(board.WithChip([](ChipState& chip) { return chip.flash.Read(0x01002000, 5); }), data);
     // An empty item is a start and an end with sum 0.
     EXPECT_EQ(Status(cmd::kProgramStart, Cat({{1}, Le32(0x6000), Le32(0)})), 1);
     EXPECT_EQ(Status(cmd::kProgramEnd, End(18, {})), 1);
@@ -378,17 +378,10 @@ TEST_F(BoardContext, FirmwareUpdateReadsAndErases) {
     EXPECT_TRUE(unit.stored.empty());
     EXPECT_TRUE(board.WithChip([](ChipState& chip) { return chip.fw.regions.empty(); })) << "not a chip image";
 
-    // Reads by their first byte: 0x01 the store (logs), 0x00 the flash.
+    // Erases: a log sector, the whole store, the test-time records.
     board.WithChip([](ChipState& chip) { SeedBoardLog(chip, MakeBoardLogRecords(2, 1)); });
-    auto reply = Exchange(board, cmd::kDumpFlash, Cat({{1}, Le32(kBoardLogAddress), {4, 0}}));
-    ASSERT_TRUE(reply);
-    EXPECT_NE(reply->payload.at(7), 0xFF);
-    reply = Exchange(board, cmd::kDumpFlash, Cat({{0}, Le32(kBoardLogAddress), {4, 0}}));
-    EXPECT_EQ(reply->payload.at(7), 0xFF);
-
-    // Erases: a store sector, the whole store, the test-time records.
     EXPECT_EQ(Status(cmd::kEraseFlash, {0x01, 0xF8, 0x0F}), 1);
-    EXPECT_EQ(Unit().store.Read(kBoardLogAddress, 1), Bytes{0xFF});
+    EXPECT_EQ(board.WithChip([](ChipState& chip) { return chip.flash.Read(kBoardLogAddress, 1); }), Bytes{0xFF});
     board.WithChip([](ChipState& chip) { chip.hx.store.Write(0x100, Bytes{1}); });
     EXPECT_EQ(Status(cmd::kEraseFlash, {0x11, 0x00, 0x00}), 1);
     EXPECT_EQ(Unit().store.Read(0x100, 1), Bytes{0xFF});

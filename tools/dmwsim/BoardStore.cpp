@@ -70,7 +70,7 @@ Payload BoardProgramFlash(HxUnit& hx, std::span<const std::uint8_t> request) {
     return Status(kStatusOk);
 }
 
-Payload BoardProgramEnd(HxUnit& hx, std::span<const std::uint8_t> request) {
+Payload BoardProgramEnd(HxUnit& hx, FlashMemory& flash, std::span<const std::uint8_t> request) {
     BoardItemSession session = std::move(hx.session);
     hx.session = BoardItemSession{};
     if (!session.active || request.size() != 5) return Refuse(hx, "end outside an item");
@@ -85,31 +85,20 @@ Payload BoardProgramEnd(HxUnit& hx, std::span<const std::uint8_t> request) {
     }
     if (request[0] != (session.store ? kStoreEnd : kFlashEnd)) return Refuse(hx, "end type");
     if (session.bytes.size() != session.declared) return Refuse(hx, "item of another length than declared");
-    (session.store ? hx.store : hx.flash).Write(session.address, session.bytes);
+    (session.store ? hx.store : flash).Write(session.address, session.bytes);
     hx.stored.push_back(StoredItem{session.store, session.address, std::move(session.bytes)});
     return Status(kStatusOk);
 }
 
-// {area 0x00 flash / 0x01 store, address, length}: the data from payload
-// byte 7, as for the chip's flash.
-Payload BoardDump(HxUnit& hx, std::span<const std::uint8_t> request) {
-    if (request.size() < 7 || request[0] > 1) return Status(kStatusError);
-    const std::uint16_t length = GetLe16(request, 5);
-    if (length > kMaxReadLength) return Status(kStatusError);
-    Payload reply = WithHeader(request, kDumpReplyEcho);
-    const auto data = (request[0] == 1 ? hx.store : hx.flash).Read(GetLe32(request, 1), length);
-    reply.insert(reply.end(), data.begin(), data.end());
-    return reply;
-}
-
-// {0x01, sector} erases a store sector, {0x11, 0, 0} the whole store,
-// {0x00, 0xFF, 0x00} the test-time records.
-Payload BoardErase(HxUnit& hx, std::span<const std::uint8_t> request) {
+// {0x01, sector} erases a sector of the board's flash (its log area lies
+// there), {0x11, 0, 0} the whole store, {0x00, 0xFF, 0x00} the test-time
+// records.
+Payload BoardErase(HxUnit& hx, FlashMemory& flash, std::span<const std::uint8_t> request) {
     if (request.size() != 3) return Status(kStatusError);
     if (request[0] == 0x01) {
         const std::uint16_t sector = GetLe16(request, 1);
         if (std::uint64_t{sector} * FlashMemory::kSectorSize >= kBoardStoreSize) return Status(kStatusError);
-        hx.store.EraseSector(sector);
+        flash.EraseSector(sector);
         ++hx.storeSectorErases;
     } else if (request[0] == 0x11 && request[1] == 0 && request[2] == 0) {
         hx.store.EraseAll();

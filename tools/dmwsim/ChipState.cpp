@@ -48,10 +48,6 @@ void SeedBoardLog(ChipState& chip, std::span<const BoardLogRecord> records) {
         record[19] = records[n].errNumber;
     }
     chip.flash.Write(kBoardLogAddress, area);
-    // The board keeps its logs in its store, read while the board context holds.
-    for (std::uint32_t at = kBoardLogAddress; at < kBoardLogAddress + kBoardLogSize; at += FlashMemory::kSectorSize)
-        chip.hx.store.EraseSector(at / FlashMemory::kSectorSize);
-    chip.hx.store.Write(kBoardLogAddress, area);
     const auto offset = static_cast<std::uint16_t>(area.size());
     chip.hx.items[kBoardLogOffsetItem] = {static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8)};
 }

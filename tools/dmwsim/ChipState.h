@@ -114,10 +114,10 @@ struct HxUnit {
 
     // The board context: a write of 0xA000C504 with bit 19 set enters it,
     // the next online request (0x0001) or a plug leaves it. Meanwhile
-    // program frames, reads and erases reach the board's own memories.
+    // program frames and erases reach the board's own memories (flag-0 items
+    // go to ChipState::flash, which the board shares with the chip model).
     bool boardContext = false;
-    FlashMemory flash;                 // the board's flash (flag-0 items)
-    FlashMemory store;                 // the 16 MiB store (flag-1 items, logs)
+    FlashMemory store;                 // the 16 MiB store (flag-1 items)
     BoardItemSession session;
     std::vector<StoredItem> stored;    // finished items, in arrival order
     std::vector<std::uint8_t> firmware;   // the last whole firmware update

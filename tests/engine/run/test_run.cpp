@@ -16,6 +16,22 @@ bool HasText(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// The device manager takes the device list for a moment every 50 ms: the
+// list counts as free when another thread gets it within a second.
+bool DeviceListFreeFromAnotherThread() {
+    bool free = false;
+    std::thread([&] {
+        for (int attempt = 0; attempt < 200 && !free; ++attempt) {
+            free = CLogicLayer::Instance()->m_csApp.try_lock();
+            if (free)
+                CLogicLayer::Instance()->m_csApp.unlock();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }).join();
+    return free;
+}
+
 TEST_F(RunStation, StartChecksTheReferenceResetsTheDutsAndGoesExactlyTheMaskedPorts) {
     StartStation(1 + kDuts, 0);
     Engine().m_nStartDelay = 150;
@@ -63,12 +79,7 @@ TEST_F(RunStation, ZeroReferenceCrystalRefusesTheStartAndLeavesTheLockFree) {
     });
     // The operator's box does not keep the device list locked.
     bool freeWhileShown = false;
-    notifier_.onShow = [&] {
-        std::thread([&] {
-            freeWhileShown = Engine().m_csApp.try_lock();
-            if (freeWhileShown) Engine().m_csApp.unlock();
-        }).join();
-    };
+    notifier_.onShow = [&] { freeWhileShown = DeviceListFreeFromAnotherThread(); };
     StartTest(0b111);
     notifier_.onShow = nullptr;
 
@@ -78,12 +89,7 @@ TEST_F(RunStation, ZeroReferenceCrystalRefusesTheStartAndLeavesTheLockFree) {
     EXPECT_TRUE(Frames(0, kCmdHxResetDut).empty());
     EXPECT_TRUE(ReferenceIdle());
     for (int p = 0; p < 3; ++p) EXPECT_FALSE(App(p).GetEvent(kEventGo).IsSet()) << p;
-    bool lockFree = false;
-    std::thread([&] {
-        lockFree = Engine().m_csApp.try_lock();
-        if (lockFree) Engine().m_csApp.unlock();
-    }).join();
-    EXPECT_TRUE(lockFree);
+    EXPECT_TRUE(DeviceListFreeFromAnotherThread());
 }
 
 TEST_F(RunStation, ConfiguredFlashDataWithoutItsFileRefusesTheStart) {

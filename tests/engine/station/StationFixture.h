@@ -131,8 +131,8 @@ private:
 
 template <int N>
 int OnPanel(int key, const char* text, int);
-inline constexpr const char* kPanelCallbacks[] = {"SetBriefText", "SetExtraInfo", "SetDetailText", "AppendDetails",
-                                                  "TestDetailInfor"};
+inline constexpr const char* kPanelCallbacks[] = {"SetBriefText", "SetExtraInfo",   "SetDetailText",    "AppendDetails",
+                                                  "TestDetailInfor", "SetOrderText", "SetPortBottomInfo"};
 template <int N>
 int OnPanel(int key, const char* text, int) {
     Panel::Get().Add(kPanelCallbacks[N], key, text);
@@ -263,8 +263,8 @@ protected:
     fs::path Program() const { return base_ / "program"; }
 
     // The project folder, cfg.ini and rsc.ini of a station whose first port
-    // is the reference unit.
-    void WriteProject() { ASSERT_TRUE(WriteProjectFolder(Program(), project_)); }
+    // is the reference unit (a station configured by files adds its own).
+    virtual void WriteProject() { ASSERT_TRUE(WriteProjectFolder(Program(), project_)); }
 
     // count boards, board 0 the reference unit.
     void StartBoards(int count) {
@@ -287,6 +287,8 @@ protected:
         api_.SetCallbackFunction("SetDetailText", &OnPanel<2>);
         api_.SetCallbackFunction("AppendDetails", &OnPanel<3>);
         api_.SetCallbackFunction("TestDetailInfor", &OnPanel<4>);
+        api_.SetCallbackFunction("SetOrderText", &OnPanel<5>);
+        api_.SetCallbackFunction("SetPortBottomInfo", &OnPanel<6>);
         // The host program's order: hosted first, then the start with its
         // order prefix and work order.
         ASSERT_EQ(api_.SetValue("VexlorDll", "1"), KVX_OK);
@@ -313,6 +315,23 @@ protected:
         for (int p = 0; p < duts; ++p) keys.push_back(Key(0, p));
         ASSERT_EQ(api_.SetValue("StartTest", std::to_string((1u << duts) - 1).c_str()), KVX_OK);
         ASSERT_TRUE(Panel::Get().WaitRunsEnded(keys, 180s)) << "not every DUT ended its run";
+        WaitDetailsEnded(keys);
+    }
+
+    // The panel shows a run's result a moment before the tester's last
+    // detail lines ("PASS", "TESTING End"): waits for those as well.
+    void WaitDetailsEnded(const std::vector<std::uint32_t>& keys) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (const std::uint32_t key : keys) {
+            const auto ended = [&] {
+                const auto lines = Panel::Get().Texts("AppendDetails", key);
+                return !lines.empty() && lines.back().find("TESTING End") != std::string::npos;
+            };
+            while (!ended()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a DUT's details did not end";
+                std::this_thread::sleep_for(2ms);
+            }
+        }
     }
 
     std::string Brief(int port) {

@@ -1,10 +1,12 @@
-// A whole run with the engine library loaded by path, as the host program
-// loads it, on a station whose only configuration is the project folder,
-// cfg.ini and rsc.ini: the library takes no named firmware images from
-// files and no station item table, so every DUT must end its run with the
-// missing-image failure on its panel and in its result text, no station's
-// results are recorded, and nothing may be written to any chip.
+// Whole runs with the engine library loaded by path, as the host program
+// loads it. A station without OfflineUICfg.xml runs with the pages'
+// defaults and the files its folders offer: the test project has no
+// firmware folders, so every DUT must end its run with the missing-image
+// failure on its panel, in its result text and in its CSV record, and
+// nothing may be written to any chip. A station configured by files only
+// (OfflineUICfg.xml, cfg.ini, the project folders) passes.
 #include "tests/engine/api/LibraryHost.h"
+#include "tests/engine/station/ConfigFiles.h"
 #include "tests/engine/station/StationFixture.h"
 
 namespace station {
@@ -35,8 +37,11 @@ TEST_F(LibraryStation, WithoutFirmwareImagesEveryDutFailsAndNoChipIsWritten) {
     RunDuts(kDuts);
     ASSERT_FALSE(HasFatalFailure());
 
-    // Without an item table no station records its results.
-    EXPECT_TRUE(CsvRows(Program()).empty());
+    // The pages' defaults give the item table (crystal trim, RSSI, test
+    // record): every failed run is recorded.
+    const auto rows = CsvRows(Program());
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kDuts));
+    for (const auto& row : rows) EXPECT_EQ(row.count("Result") ? row.at("Result") : "<none>", "Fail");
     for (int p = 0; p < kDuts; ++p) {
         SCOPED_TRACE("DUT port " + std::to_string(p));
         // "Firmware exception" (0xFE) and the UART firmware step's own code (0xFC).
@@ -56,6 +61,37 @@ TEST_F(LibraryStation, WithoutFirmwareImagesEveryDutFailsAndNoChipIsWritten) {
     EXPECT_TRUE(boards_->Board(0)->WithChip([](dmwsim::ChipState& c) { return c.fw.regions.empty(); }));
 }
 
+// The configuration only as files: OfflineUICfg.xml, cfg.ini [RunConfig] and
+// the project folders the pages name.
+class FilesStation : public LibraryStation {
+protected:
+    void WriteProject() override { ASSERT_TRUE(WriteConfiguredProject(Program(), project_, FileConfig{})); }
+};
+
+TEST_F(FilesStation, FourDutsPassWithTheConfiguredImagesDataAndAddresses) { FourDutsPassAndHoldTheProject(); }
+
+// A connected DUT shows the order name, the station and the limit lines of
+// the configuration.
+TEST_F(FilesStation, ConnectedPortsShowTheirLimitLines) {
+    WriteProject();
+    StartBoards(3);
+    StartEngine(3);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE("DUT port " + std::to_string(p));
+        const auto details = Panel::Get().Texts("SetDetailText", Key(0, p));
+        ASSERT_FALSE(details.empty());
+        EXPECT_EQ(details.back(), "XtalTrim: [1598000, 1602000]  MaxXoOffsetChange 12\nRSSI: MinRssi -90\n");
+        const auto order = Panel::Get().Texts("SetOrderText", Key(0, p));
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.back().rfind("Order Name: ORDER_", 0), 0u) << order.back();
+        // The station text; the tester's statistics line replaces it later.
+        const auto bottom = Panel::Get().Texts("SetPortBottomInfo", Key(0, p));
+        ASSERT_FALSE(bottom.empty());
+        EXPECT_EQ(bottom.front(), "SMT");
+    }
+    // The reference unit's hidden cell shows none.
+    EXPECT_TRUE(Panel::Get().Texts("SetDetailText", Key(0, 16)).empty());
+}
 
 std::size_t Count(const std::vector<std::string>& texts, const std::string& text) {
     return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
