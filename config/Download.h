@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/BoardMaintenance.h"
 #include "config/ConfigBlock.h"
 #include "config/ConfigModel.h"
 
@@ -36,7 +37,7 @@ namespace config {
 
 // ---- the board side ---------------------------------------------------------
 
-inline constexpr std::uint32_t kConfigBlockAddress = 0x01002000;
+inline constexpr std::uint32_t kConfigBlockAddress = kBoardBlockAddress;
 inline constexpr std::size_t kDownloadFrameData = 1024;
 inline constexpr int kDownloadFrameWaitMs = 800;
 inline constexpr int kDownloadEraseWaitMs = 5000;
@@ -45,8 +46,8 @@ inline constexpr int kHxEfuseReadWaitMs = 500;
 inline constexpr std::size_t kNvdsDownloadMax = 8192;
 inline constexpr std::size_t kNameTableSize = 300;
 // The board's log area, erased sector by sector by "Download Cfg Only".
-inline constexpr std::uint16_t kLogSectorFirst = 0x0FF8;
-inline constexpr std::uint16_t kLogSectorLast = 0x0FFF;
+inline constexpr std::uint16_t kLogSectorFirst = kLogFirstSector;
+inline constexpr std::uint16_t kLogSectorLast = kLogFirstSector + kLogSectors - 1;
 // The most ports a download serves: the engine's limit.
 inline constexpr std::size_t kMaxDownloadPorts = 18;
 inline constexpr int kReopenTries = 3;
