@@ -253,6 +253,8 @@ constexpr const char* const g_MessageTable[] = {
     "Failed to convert to .ebin: ", "转换为 .ebin 失败：",
     "Invalid read-extern-flash command: addr:0x<1-8 hex digits>:<length 1-65536>",
     "read-extern-flash 命令无效：addr:0x<1-8 位十六进制>:<长度 1-65536>",
+    // 199: configuration download
+    "Port is testing, skipped", "端口正在测试，已跳过",
 };
 
 // The bound comes from the header; a row left out here would leave null

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kMessageRows = 199;
+inline constexpr int kMessageRows = 200;
 extern const char* const g_MessageTable[2 * kMessageRows]; // UTF-8; entry 2n English, 2n+1 Simplified Chinese
 extern std::atomic<std::uint8_t> g_nLanguage;              // 0 English, 1 Simplified Chinese
 inline std::atomic<std::uint8_t>& g_nUiLanguage = g_nLanguage;

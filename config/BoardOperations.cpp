@@ -1,4 +1,5 @@
 #include "config/BoardOperations.h"
+#include "config/DownloadSupport.h"
 
 #include <fcntl.h>
 
@@ -45,8 +46,9 @@ constexpr std::uint32_t kRegisterSet = 0x00080000;    // bit 19 set
 constexpr std::uint8_t kRegisterRead = 1;
 constexpr std::uint8_t kRegisterWrite = 0;
 
-// A dump reply repeats the 7 request bytes behind its status; the data follow.
-constexpr std::size_t kDumpReplyHeader = 8;
+constexpr std::uint8_t kDumpRead = 0x01;
+// A dump reply's data begin at payload byte 7 (status first).
+constexpr std::size_t kDumpReplyHeader = 7;
 constexpr std::array<std::uint8_t, 3> kEraseTestRecords{0x00, 0xFF, 0x00};
 
 constexpr std::uint8_t kItemWrite = 0x00;
@@ -63,16 +65,9 @@ constexpr std::size_t kItemDataAt = 6;
 constexpr std::array<std::uint8_t, 5> kHxCalibrationRequest{0x01, 0x24, 0x01, 0x08, 0x00};
 constexpr std::size_t kHxCalibrationWord = kEfuseReplyHeader + (0x12A - 0x124);
 
-void PutLe16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLe32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint16_t GetLe16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
+using config::GetLe16;
+using config::PutLe16;
+using config::PutLe32;
 
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 

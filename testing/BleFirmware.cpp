@@ -42,6 +42,7 @@ constexpr std::uint32_t kPageSize = 4096;
 constexpr std::size_t kImageInfoEntries = 10;
 constexpr std::size_t kSysCfgHeader = 7;         // operation, address, length
 constexpr std::size_t kSysCfgReplyHeader = 8;    // status and the request header
+constexpr std::size_t kDumpReplyHeader = 7;      // a flash dump's data from payload byte 7
 constexpr std::size_t kBootPartAt = 4;
 constexpr std::size_t kImageInfoBuffer = kSysCfgReplyHeader + kImageInfoEntries * kImageDescriptorSize;
 
@@ -418,7 +419,7 @@ bool BleTester::FlashDataRW() {
         if (!result || external) continue;
         const std::uint32_t address = HexStrToUInt(*addressText);
         const std::span<const std::uint8_t> bytes = file.Bytes();
-        std::vector<std::uint8_t> buffer(kSysCfgReplyHeader + kFrameBytes);
+        std::vector<std::uint8_t> buffer(kDumpReplyHeader + kFrameBytes);
         for (std::size_t at = 0; at < bytes.size() && result; at += kFrameBytes) {
             const std::size_t length = std::min(kFrameBytes, bytes.size() - at);
             const std::vector<std::uint8_t> request =
@@ -426,10 +427,10 @@ bool BleTester::FlashDataRW() {
             std::fill(buffer.begin(), buffer.end(), 0);
             std::copy(request.begin(), request.end(), buffer.begin());
             result = link && link->GetDumpFlash(buffer, request.size(), kRequestMs) &&
-                     link->ReplyLength() >= kSysCfgReplyHeader + length &&
+                     link->ReplyLength() >= kDumpReplyHeader + length &&
                      std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + length),
-                                buffer.begin() + kSysCfgReplyHeader);
+                                buffer.begin() + kDumpReplyHeader);
         }
         if (!result) {
             PushError(kErrFlashDataDownload);

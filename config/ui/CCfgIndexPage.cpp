@@ -178,7 +178,9 @@ void CCfgIndexPage::Build() {
         auto* layout = new QGridLayout(download);
         QPushButton* downloadButton = Button(ids::kDownload);
         downloadButton->setMinimumHeight(40);
-        downloadButton->setToolTip(ToQt(PendingDownloadTip(language_)));
+        connect(downloadButton, &QPushButton::clicked, this, [this] {
+            if (onDownload) onDownload();
+        });
         layout->addWidget(downloadButton, 0, 0, 2, 1);
         auto* only = new QCheckBox(CaptionText(ids::kDownloadCfgOnly, language_), download);
         controls_.Register(ids::kDownloadCfgOnly, only);
@@ -393,5 +395,7 @@ void CCfgIndexPage::ApplyPollResult(const config::DevicePollResult& result) {
         logic_.ShowDeviceStatus(std::nullopt);
     }
 }
+
+std::string CCfgIndexPage::ComText() const { return controls_.GetText(ids::kComCombo); }
 
 } // namespace ConfigUi

@@ -43,6 +43,9 @@ public:
     std::function<void(config::UiLanguage)> onLanguage;
     std::function<void()> onImport;
     std::function<void()> onExport;
+    // "DOWNLOAD": the configuration to the port chosen in the COM list.
+    std::function<void()> onDownload;
+    std::string ComText() const;
     std::function<void(const std::string&)> onMessageBox;
 
     // Starts the poll worker and timer 3.

@@ -25,6 +25,10 @@
 #include "config/ui/IndexTexts.h"
 #include "config/ui/QtControls.h"
 #include "engine/LibHelper.h"
+#include "engine/HostDeviceData.h"
+#include "engine/LogicLayer.h"
+#include "config/BoardOperations.h"
+#include <QPointer>
 
 namespace ConfigUi {
 namespace {
@@ -38,6 +42,18 @@ constexpr int kTitleRow = 52;
 constexpr int kParallelId = 1554;
 constexpr int kInterruptId = 1555;
 constexpr int kProgressBarId = 1285;
+constexpr int kCascadingTab = 6;
+constexpr int kMsgPortTesting = 199;
+
+// "Connect", "Disconnect", or "HX error" for a board that answers with a
+// programmer unit it cannot read or that is not calibrated.
+int SlotStatusRow(ComStatus status) {
+    switch (status) {
+    case ComStatus::Connected: return 94;
+    case ComStatus::Disconnected: return 96;
+    default: return 95;
+    }
+}
 // Behind the tab control, as the dialog's frame of its pages.
 const QColor kTabFrameColor(174, 199, 221);
 
@@ -101,6 +117,9 @@ COffLineCfg::COffLineCfg(DialogHost host, QWidget* parent)
 }
 
 COffLineCfg::~COffLineCfg() {
+    // The jobs end before the pages they report to go.
+    if (deviceUpdate_.joinable()) deviceUpdate_.join();
+    download_.reset();
     if (index_) index_->StopPolling();
     if (efuse_) efuse_->Close();
 }
@@ -120,6 +139,7 @@ void COffLineCfg::Build() {
     index_ = new CCfgIndexPage(language_);
     about_ = new CAboutPage(language_);
     basic_ = new CfgBaseView(model_, host_.programDir, index_->Logic(), *chooser_, language_);
+    cascading_ = new CMultipleCfg;
     efuse_ = new CCfgEfusePage(language_);
     efuse_->comName = [this] { return index_->Controls().GetText(config::index_ids::kComCombo); };
     efuse_->chipFamily = [this] { return model_.Shared().m_nChipFamily; };
@@ -148,6 +168,7 @@ void COffLineCfg::Build() {
                         : tab == kFlashTab       ? WrapInScrollArea(flash_)
                         : tab == kEfuseTab       ? WrapInScrollArea(efuse_)
                         : tab == kOthersTab      ? WrapInScrollArea(help_)
+                        : tab == kCascadingTab   ? static_cast<QWidget*>(cascading_)
                         : tab == kTabCount - 1   ? static_cast<QWidget*>(about_)
                                                  : PlaceholderPage(kFirstTabRow + tab);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
@@ -164,6 +185,90 @@ void COffLineCfg::Build() {
     index_->onImport = [this] { OnImport(); };
     index_->onExport = [this] { OnExport(); };
     index_->onMessageBox = [this](const std::string& text) { ShowMessage(text, 0); };
+
+    config::DownloadPortList ports{&noPortsLock_, &noPorts_};
+    if (host_.downloadPorts) ports = host_.downloadPorts();
+    else if (CLogicLayer* engine = CLogicLayer::Instance()) ports = config::DownloadPortList::Of(*engine);
+    downloadSink_ = std::make_unique<QtDownloadSink>(this, [this](const config::DownloadReport& r) { ApplyDownloadReport(r); });
+    ports_ = ports;
+    download_ = std::make_unique<config::ConfigDownload>(ports, *downloadSink_);
+    cascading_->onUpdateDevice = [this] { UpdateDeviceList(); };
+    download_->SetChecks(config::BlockCollectionChecks(*downloadSink_));
+    connect(parallel_, &QPushButton::clicked, this, [this] {
+        IndexToModel();
+        config::DownloadSnapshot snapshot = config::SnapshotOf(model_);
+        snapshot.programDir = host_.programDir;
+        snapshot.slotChecked = cascading_->SlotChecked();
+        snapshot.slotCount = CMultipleCfg::kSlots;
+        download_->StartParallelDownload(std::move(snapshot));
+    });
+    connect(interrupt_, &QPushButton::clicked, this, [this] { download_->InterruptDownload(); });
+    index_->onDownload = [this] {
+        IndexToModel();
+        config::DownloadSnapshot snapshot = config::SnapshotOf(model_);
+        snapshot.programDir = host_.programDir;
+        snapshot.portName = index_->ComText();
+        download_->OnBnClickedDownload(std::move(snapshot));
+    };
+}
+
+// Probes every port entry on a worker under the device-list lock, then
+// fills the slots in the engine's order; not while a download runs.
+void COffLineCfg::UpdateDeviceList() {
+    if (download_->Busy() || updating_.exchange(true)) return;
+    if (deviceUpdate_.joinable()) deviceUpdate_.join();
+    cascading_->SetControlsEnabled(false);
+    deviceUpdate_ = std::jthread([this, ports = ports_, page = QPointer<CMultipleCfg>(cascading_)] {
+        std::vector<std::string> names, statuses;
+        {
+            std::lock_guard lock(*ports.lock);
+            for (auto& entry : *ports.entries) {
+                if (!entry || names.size() >= config::kMaxDownloadPorts) continue;
+                names.push_back(entry->info.strComName);
+                statuses.push_back(::PortInRun(*entry) ? MessageText(kMsgPortTesting)
+                                                       : MessageText(SlotStatusRow(EntryComProbe(*entry))));
+            }
+        }
+        QMetaObject::invokeMethod(
+            page,
+            [this, page, names, statuses] {
+                if (!page) return;
+                page->ShowPorts(names, statuses);
+                page->SetControlsEnabled(true);
+                updating_ = false;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void COffLineCfg::ApplyDownloadReport(const config::DownloadReport& r) {
+    using config::DownloadReport;
+    if (r.slot >= 0) {
+        cascading_->Apply(r);
+        return;
+    }
+    switch (r.kind) {
+    case DownloadReport::kProgress:
+        if (r.maximum > 0) progressBar_->SetRange32(0, r.maximum);
+        progressBar_->SetPos(r.value);
+        break;
+    case DownloadReport::kBarColour:
+        progressBar_->SetBarColor(r.colour == config::SlotColour::Red ? QColor(255, 0, 0) : QColor(32, 234, 22));
+        break;
+    case DownloadReport::kSetText: index_->ProgressBox().setPlainText(ToQt(r.text)); break;
+    case DownloadReport::kAppend: {
+        std::string text = r.text;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        index_->AppendLine(text);
+        break;
+    }
+    case DownloadReport::kMessageBox: ShowMessage(r.text, 0); break;
+    case DownloadReport::kControls:
+        parallel_->setEnabled(r.value != 0);
+        cascading_->SetControlsEnabled(r.value != 0);
+        break;
+    default: break;
+    }
 }
 
 QWidget* COffLineCfg::BuildStatusBar() {
@@ -171,15 +276,11 @@ QWidget* COffLineCfg::BuildStatusBar() {
     bar->setObjectName(QStringLiteral("ctl_59393"));   // 0xE801
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    const QString pending = ToQt(PendingDownloadTip(language_));
     parallel_ = new QPushButton(ToQt(Pick(language_, "Download Cfg - Parallel", "并行下载配置")), bar);
     parallel_->setObjectName(QtControls::ObjectName(kParallelId));
     interrupt_ = new QPushButton(ToQt(Pick(language_, "Interrupt", "中断")), bar);
     interrupt_->setObjectName(QtControls::ObjectName(kInterruptId));
     for (QPushButton* button : {parallel_, interrupt_}) {
-        // They serve the configuration download, which this version lacks.
-        button->setEnabled(false);
-        button->setToolTip(pending);
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, QColor(255, 0, 0));
         palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(160, 60, 60));

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Common/ui/CMyProCtrl.h"
 #include "Common/ui/CTabCtrlCus.h"
@@ -14,7 +16,10 @@
 #include "config/CfgIndex.h"
 #include "config/ConfigModel.h"
 #include "config/DevicePoll.h"
+#include "config/Download.h"
 #include "config/MirrorFile.h"
+#include "config/ui/CMultipleCfg.h"
+#include "engine/PortEntry.h"
 #include "config/Controls.h"
 
 class QLabel;
@@ -40,6 +45,9 @@ struct DialogHost {
     int settleMs = config::kDeviceStatusSettleMs;
     // The file dialogs of Import and Export; none: Qt's own.
     std::function<std::unique_ptr<config::IFileChooser>()> fileChooser;
+    // The port entries the download serves; none: the engine's, when there
+    // is an engine, else no port at all.
+    std::function<config::DownloadPortList()> downloadPorts;
 };
 
 // The interface language of the process: its default QLocale.
@@ -67,6 +75,14 @@ public:
     CfgFlashOPView& FlashPage() { return *flash_; }
     CfgHelpView& OthersPage() { return *help_; }
     CMyProCtrl& ProgressBar() { return *progressBar_; }
+    CMultipleCfg& CascadingPage() { return *cascading_; }
+    config::ConfigDownload& Download() { return *download_; }
+    QPushButton& ParallelButton() { return *parallel_; }
+    QPushButton& InterruptButton() { return *interrupt_; }
+    // A report of the download, on the GUI thread.
+    void ApplyDownloadReport(const config::DownloadReport& report);
+    // "Update Device".
+    void UpdateDeviceList();
     config::UiLanguage Language() const { return language_; }
 
     void done(int result) override;
@@ -98,6 +114,15 @@ private:
     CCfgIndexPage* index_ = nullptr;
     CAboutPage* about_ = nullptr;
     CfgBaseView* basic_ = nullptr;
+    CMultipleCfg* cascading_ = nullptr;
+    std::recursive_mutex noPortsLock_;
+    std::vector<std::unique_ptr<stApp>> noPorts_;
+    std::unique_ptr<QtDownloadSink> downloadSink_;
+    std::unique_ptr<config::ConfigDownload> download_;
+    config::DownloadPortList ports_{};
+    // "Update Device" probes the ports on this thread, never on the GUI's.
+    std::jthread deviceUpdate_;
+    std::atomic<bool> updating_{false};
     CCfgEfusePage* efuse_ = nullptr;
     CfgExtraView* extra_ = nullptr;
     CfgFlashOPView* flash_ = nullptr;

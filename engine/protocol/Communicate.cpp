@@ -310,9 +310,20 @@ void Communicate::CloseAwait() {
     await_.open = false;
 }
 
+void Communicate::SetRequestStop(std::stop_token stop) {
+    std::lock_guard lock(requestStopMutex_);
+    requestStop_ = std::move(stop);
+}
+
+std::stop_token Communicate::RequestStop() const {
+    std::lock_guard lock(requestStopMutex_);
+    return requestStop_;
+}
+
 bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends,
                               int timeoutMs) {
     platform::Event* const waits[] = {&events_[event], &abort_};
+    const std::stop_token jobStop = RequestStop();
     // Only a reply of this frame's command may answer it, until the last wait ends.
     OpenAwait(board::ReadLe16(&frame[2]), event);
     struct AwaitCloser {
@@ -320,7 +331,7 @@ bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent ev
         ~AwaitCloser() { link->CloseAwait(); }
     } closer{this};
     for (int attempt = 0; attempt < sends; ++attempt) {
-        if (Aborted()) return false;
+        if (Aborted() || jobStop.stop_requested()) return false;
         {
             std::lock_guard rx(rxMutex_);
             reassembler_.Clear();
@@ -328,7 +339,7 @@ bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent ev
         // A refused write shows as the time-out of this attempt.
         std::size_t written = 0;
         port_->Write(frame.data(), frame.size(), &written);
-        const int woken = platform::WaitAny(waits, timeoutMs);
+        const int woken = platform::WaitAny(waits, timeoutMs, jobStop);
         if (woken == 0) return true;
         if (woken != platform::kWaitTimeout) return false;   // stopped, disabled or removed
     }
@@ -443,7 +454,7 @@ bool Communicate::IspBaudCheck() {
     params.baudRate = kIspBaudRate;
     ApplyParams(params);
     for (int attempt = 0; attempt < kIspRetries; ++attempt) {
-        if (Aborted() || EngineStopping()) return false;
+        if (Aborted() || EngineStopping() || RequestStop().stop_requested()) return false;
         if (DUT_Isp_Check()) return true;
         if (abort_.Wait(kIspRetryGapMs)) return false;
     }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,22 @@ public:
     // While set, each read asks for 9 bytes so that every short reply of a
     // download step is handed over as soon as it arrives.
     void SetShortRead(bool shortRead) { shortRead_ = shortRead; }
+
+    // A job's stop: while the token is set, a request fails at once when a
+    // stop is asked for, and a request that waits for its reply ends then.
+    // Other callers leave it empty (never stops). The scope sets it for the
+    // requests of one job and clears it again.
+    void SetRequestStop(std::stop_token stop);
+    class RequestStopScope {
+    public:
+        RequestStopScope(Communicate& link, std::stop_token stop) : link_(link) { link_.SetRequestStop(std::move(stop)); }
+        ~RequestStopScope() { link_.SetRequestStop({}); }
+        RequestStopScope(const RequestStopScope&) = delete;
+        RequestStopScope& operator=(const RequestStopScope&) = delete;
+
+    private:
+        Communicate& link_;
+    };
     bool ShortRead() const { return shortRead_; }
 
     // --- baud rate -----------------------------------------------------------
@@ -289,6 +306,9 @@ private:
     mutable std::mutex paramsMutex_;
 
     std::atomic<bool> shortRead_{false};
+    mutable std::mutex requestStopMutex_;
+    std::stop_token requestStop_;
+    std::stop_token RequestStop() const;
     std::atomic<bool> stop_{true};
     std::atomic<bool> readEnable_{true};
     std::atomic<bool> removed_{false};

@@ -167,10 +167,10 @@ private slots:
             QCOMPARE(tabs->count(), 8);
             for (int tab = 0; tab < 8; ++tab) QCOMPARE(tabs->tabText(tab), Text(42 + tab, 0));
             QCOMPARE(ProgressLines(dialog), (QStringList{Text(51, 0), QString()}));
-            // The parallel download's buttons are there, waiting for the download.
+            // The parallel download's buttons are there and enabled.
             for (int id : {1554, 1555}) {
                 auto* button = Control<QAbstractButton>(dialog, id);
-                QVERIFY(button && button->isVisible() && !button->isEnabled() && !button->toolTip().isEmpty());
+                QVERIFY(button && button->isVisible() && button->isEnabled());
             }
             QVERIFY(Control(dialog, 1285));
             // No stored key: the language radio follows the interface language.

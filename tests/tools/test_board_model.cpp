@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ram read repeats its header", 0x0012, Cat({Le32(0x30010000), {2, 0}}), 1,
                    Cat({{1}, Le32(0x30010000), {2, 0}}), 9},
         AnswerCase{"flash dump of erased flash", 0x0021, Cat({{1}, Le32(0x00FF8000), {4, 0}}), 1,
-                   Cat({{1, 1}, Le32(0x00FF8000), {4, 0, 0xFF, 0xFF, 0xFF, 0xFF}}), 12},
+                   Cat({{1, 1}, Le32(0x00FF8000), {4, 0xFF, 0xFF, 0xFF, 0xFF}}), 11},
         AnswerCase{"sector erase", 0x0022, {0x01, 0xF8, 0x0F}, 1, {1}, 1},
         AnswerCase{"data item start", 0x0023, Cat({{0}, Le32(0x01002000), Le32(1024)}), 1, {1}, 1},
         AnswerCase{"firmware start with descriptor", 0x0023, Bytes(40, 0), 1, {1}, 1},
@@ -277,6 +277,135 @@ TEST(BoardModel, CrystalSamplesFollowTheConfiguredList) {
     EXPECT_EQ(Bytes(first->payload.begin() + 1, first->payload.begin() + 5), Le32(0x0F0u << 10));
     EXPECT_EQ(Bytes(second->payload.begin() + 7, second->payload.end()), Le32(1600010));
     EXPECT_EQ(third->payload, first->payload);
+}
+
+} // namespace
+} // namespace dmwsim::test
+
+namespace dmwsim::test {
+namespace {
+
+// The board context: items to the board's flash or store, strictly framed.
+class BoardContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        board.WithChip([](ChipState& chip) { chip.registers[kBoardContextRegister] = 0; });
+        ASSERT_TRUE(Exchange(board, cmd::kRegister, Cat({{0}, Le32(kBoardContextRegister), Le32(kBoardContextBit)})));
+        ASSERT_TRUE(board.WithChip([](ChipState& chip) { return chip.hx.boardContext; }));
+    }
+    std::uint8_t Status(std::uint16_t command, const Bytes& payload) {
+        const auto reply = Exchange(board, command, payload);
+        return reply && !reply->payload.empty() ? reply->payload[0] : 0xEE;
+    }
+    static Bytes Frame(std::uint8_t type, std::uint32_t address, const Bytes& data) {
+        return Cat({{type}, Le32(address), {std::uint8_t(data.size()), std::uint8_t(data.size() >> 8)}, data});
+    }
+    static Bytes End(std::uint8_t type, const Bytes& data) {
+        std::uint32_t sum = 0;
+        for (auto b : data) sum += b;
+        return Cat({{type}, Le32(sum)});
+    }
+    HxUnit Unit() { return board.WithChip([](ChipState& chip) { return chip.hx; }); }
+
+    BoardSim board{DefaultChip(4)};
+};
+
+TEST_F(BoardContext, ItemsAreKeptOnlyWhenWholeAndTyped) {
+    const Bytes data{1, 2, 3, 4, 5};
+    // A store item, then a flash item.
+    EXPECT_EQ(Status(cmd::kProgramStart, Cat({{1}, Le32(0x5000), Le32(5)})), 1);
+    EXPECT_EQ(Status(cmd::kProgramFlash, Frame(17, 0x5000, data)), 1);
+    EXPECT_EQ(Status(cmd::kProgramEnd, End(18, data)), 1);
+    EXPECT_EQ(Status(cmd::kProgramStart, Cat({{0}, Le32(0x01002000), Le32(5)})), 1);
+    EXPECT_EQ(Status(cmd::kProgramFlash, Frame(1, 0x01002000, data)), 1);
+    EXPECT_EQ(Status(cmd::kProgramEnd, End(2, data)), 1);
+    auto unit = Unit();
+    ASSERT_EQ(unit.stored.size(), 2u);
+    EXPECT_TRUE(unit.stored[0].store);
+    EXPECT_FALSE(unit.stored[1].store);
+    EXPECT_EQ(unit.store.Read(0x5000, 5), data);
+    EXPECT_EQ(board.WithChip([](ChipState& chip) { return chip.flash.Read(0x01002000, 5); }), data);
+    // An empty item is a start and an end with sum 0.
+    EXPECT_EQ(Status(cmd::kProgramStart, Cat({{1}, Le32(0x6000), Le32(0)})), 1);
+    EXPECT_EQ(Status(cmd::kProgramEnd, End(18, {})), 1);
+    EXPECT_EQ(Unit().stored.size(), 3u);
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, Bytes>> frames;
+    } refused[] = {
+        {"frame type of the other flag", {{cmd::kProgramStart, Cat({{1}, Le32(0), Le32(5)})}, {cmd::kProgramFlash, Frame(1, 0, data)}}},
+        {"end type of the other flag", {{cmd::kProgramStart, Cat({{1}, Le32(0), Le32(5)})}, {cmd::kProgramFlash, Frame(17, 0, data)}, {cmd::kProgramEnd, End(2, data)}}},
+        {"fewer bytes than declared", {{cmd::kProgramStart, Cat({{1}, Le32(0), Le32(6)})}, {cmd::kProgramFlash, Frame(17, 0, data)}, {cmd::kProgramEnd, End(18, data)}}},
+        {"more bytes than declared", {{cmd::kProgramStart, Cat({{1}, Le32(0), Le32(4)})}, {cmd::kProgramFlash, Frame(17, 0, data)}}},
+        {"gap between frames", {{cmd::kProgramStart, Cat({{1}, Le32(0), Le32(10)})}, {cmd::kProgramFlash, Frame(17, 0, data)}, {cmd::kProgramFlash, Frame(17, 6, data)}}},
+        {"wrong sum", {{cmd::kProgramStart, Cat({{1}, Le32(0), Le32(5)})}, {cmd::kProgramFlash, Frame(17, 0, data)}, {cmd::kProgramEnd, Cat({{18}, Le32(1)})}}},
+        {"beyond the store", {{cmd::kProgramStart, Cat({{1}, Le32(kBoardStoreSize - 2), Le32(5)})}}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t last = 1;
+        for (const auto& [command, payload] : c.frames) last = Status(command, payload);
+        EXPECT_EQ(last, 0);
+        EXPECT_EQ(Unit().stored.size(), 3u);
+    }
+    // An item without its end is never stored, and a plug ends the context.
+    EXPECT_EQ(Status(cmd::kProgramStart, Cat({{1}, Le32(0x7000), Le32(5)})), 1);
+    EXPECT_EQ(Status(cmd::kProgramFlash, Frame(17, 0x7000, data)), 1);
+    board.Unplug();
+    board.Plug();
+    unit = Unit();
+    EXPECT_EQ(unit.stored.size(), 3u);
+    EXPECT_FALSE(unit.boardContext);
+    EXPECT_FALSE(unit.session.active);
+}
+
+TEST_F(BoardContext, FirmwareUpdateReadsAndErases) {
+    // A 41-byte start is the programmer unit's own firmware, kept whole.
+    Bytes trailer(40, 0);
+    trailer[0] = 'L';
+    trailer[1] = 'V';
+    const Bytes address = Le32(0x00430000);
+    std::copy(address.begin(), address.end(), trailer.begin() + 12);
+    const Bytes image{9, 8, 7};
+    EXPECT_EQ(Status(cmd::kProgramStart, Cat({{0}, trailer})), 1);
+    EXPECT_EQ(Status(cmd::kProgramFlash, Frame(1, 0x00430000, image)), 1);
+    EXPECT_EQ(Status(cmd::kProgramEnd, End(1, image)), 1);
+    auto unit = Unit();
+    EXPECT_EQ(unit.firmware, image);
+    EXPECT_EQ(unit.firmwareAddress, 0x00430000u);
+    EXPECT_EQ(unit.firmwareUpdates, 1u);
+    EXPECT_TRUE(unit.stored.empty());
+    EXPECT_TRUE(board.WithChip([](ChipState& chip) { return chip.fw.regions.empty(); })) << "not a chip image";
+
+    // Erases: a log sector, the whole store, the test-time records.
+    board.WithChip([](ChipState& chip) { SeedBoardLog(chip, MakeBoardLogRecords(2, 1)); });
+    EXPECT_EQ(Status(cmd::kEraseFlash, {0x01, 0xF8, 0x0F}), 1);
+    EXPECT_EQ(board.WithChip([](ChipState& chip) { return chip.flash.Read(kBoardLogAddress, 1); }), Bytes{0xFF});
+    board.WithChip([](ChipState& chip) { chip.hx.store.Write(0x100, Bytes{1}); });
+    EXPECT_EQ(Status(cmd::kEraseFlash, {0x11, 0x00, 0x00}), 1);
+    EXPECT_EQ(Unit().store.Read(0x100, 1), Bytes{0xFF});
+    EXPECT_EQ(Status(cmd::kEraseFlash, {0x00, 0xFF, 0x00}), 1);
+    unit = Unit();
+    EXPECT_EQ(unit.storeErases, 1u);
+    EXPECT_EQ(unit.storeSectorErases, 1u);
+    EXPECT_EQ(unit.testRecordErases, 1u);
+    EXPECT_EQ(Status(cmd::kEraseFlash, {0x01, 0x00, 0x10}), 0) << "a sector beyond the store";
+
+    // The next online request ends the context.
+    ASSERT_TRUE(Exchange(board, cmd::kOnline, {}));
+    EXPECT_FALSE(Unit().boardContext);
+}
+
+TEST(SparedFault, AppliesFromTheRequestAfterTheSpared) {
+    BoardSim board(DefaultChip(1));
+    Fault fault{FaultKind::Silence};
+    fault.spare = 2;
+    board.SetFault(cmd::kIspCheck, fault);
+    EXPECT_TRUE(Exchange(board, cmd::kIspCheck, {}));
+    EXPECT_TRUE(Exchange(board, cmd::kIspCheck, {}));
+    EXPECT_FALSE(Exchange(board, cmd::kIspCheck, {}));
+    EXPECT_FALSE(Exchange(board, cmd::kIspCheck, {}));
 }
 
 } // namespace

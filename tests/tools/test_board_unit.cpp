@@ -26,15 +26,15 @@ TEST(BoardLogArea, SeededRecordsReadBackThroughTheFlashDump) {
     board.WithChip([&](ChipState& chip) { SeedBoardLog(chip, records); });
 
     const Bytes reply = DumpLog(board, 0, 4 * kBoardLogRecordSize);
-    ASSERT_EQ(reply.size(), 8 + 4 * kBoardLogRecordSize);
+    ASSERT_EQ(reply.size(), 7 + 4 * kBoardLogRecordSize);
     for (std::size_t n = 0; n < 3; ++n) {
-        const auto* record = reply.data() + 8 + n * kBoardLogRecordSize;
+        const auto* record = reply.data() + 7 + n * kBoardLogRecordSize;
         EXPECT_TRUE(std::equal(records[n].chipId.begin(), records[n].chipId.end(), record)) << n;
         EXPECT_EQ(record[19], records[n].errNumber);
         EXPECT_NE(record[0], 0xFF);
         EXPECT_NE(record[1], 0xFF);
     }
-    EXPECT_EQ(reply[8 + 3 * kBoardLogRecordSize], 0xFF) << "the area behind the records is erased";
+    EXPECT_EQ(reply[7 + 3 * kBoardLogRecordSize], 0xFF) << "the area behind the records is erased";
     const auto offset = board.WithChip([](ChipState& chip) { return chip.hx.items[kBoardLogOffsetItem]; });
     EXPECT_EQ(offset, (Bytes{72, 0}));
 
@@ -42,7 +42,7 @@ TEST(BoardLogArea, SeededRecordsReadBackThroughTheFlashDump) {
     for (std::uint16_t s = 0x0FF8; s <= 0x0FFF; ++s)
         EXPECT_EQ(Payload(board, cmd::kEraseFlash, {1, static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(s >> 8)}),
                   Bytes{kStatusOk});
-    EXPECT_EQ(DumpLog(board, 0, 1)[8], 0xFF);
+    EXPECT_EQ(DumpLog(board, 0, 1)[7], 0xFF);
 }
 
 TEST(BoardLogArea, SeedingAFullAreaKeepsWithinIt) {

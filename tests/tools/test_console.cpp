@@ -53,6 +53,38 @@ TEST_F(ConsoleTest, FaultCommandSetsAndClearsTheBoardsFault) {
     EXPECT_TRUE(boards.Board(0)->Faults().empty());
 }
 
+TEST_F(ConsoleTest, FaultAfterSparesTheFirstRequests) {
+    EXPECT_TRUE(console.Execute("fault 0 0x0024 delay 5000 after 3"));
+    auto faults = boards.Board(0)->Faults();
+    ASSERT_EQ(faults.count(0x0024), 1u);
+    EXPECT_EQ(faults[0x0024].kind, FaultKind::Delay);
+    EXPECT_EQ(faults[0x0024].arg, 5000);
+    EXPECT_EQ(faults[0x0024].spare, 3);
+    EXPECT_EQ(Take(), std::vector<std::string>{"fault 0 0x0024 delay 5000 after 3"});
+    EXPECT_TRUE(console.Execute("fault 0 0x0023 silence after 1"));
+    EXPECT_EQ(boards.Board(0)->Faults()[0x0023].spare, 1);
+    Take();
+    for (const char* bad : {"fault 0 0x0023 silence after", "fault 0 0x0023 silence after x",
+                            "fault 0 0x0023 silence 1 2"}) {
+        EXPECT_TRUE(console.Execute(bad));
+        const auto out = Take();
+        ASSERT_EQ(out.size(), 1u) << bad;
+        EXPECT_EQ(out[0].rfind("error:", 0), 0u) << bad;
+    }
+}
+
+TEST_F(ConsoleTest, StoreCommandListsTheItemsKept) {
+    boards.Board(1)->WithChip([](ChipState& chip) {
+        chip.hx.stored.push_back(StoredItem{true, 0x2000, {1, 2, 3, 4}});
+        chip.hx.stored.push_back(StoredItem{false, 0x01002000, {5}});
+    });
+    EXPECT_TRUE(console.Execute("store 1"));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"store 1 2 items", "  store 0x00002000 4 bytes sum 0x0000000A",
+                                                "  flash 0x01002000 1 bytes sum 0x00000005"}));
+    EXPECT_TRUE(console.Execute("store 7"));
+    EXPECT_EQ(Take(), std::vector<std::string>{"error: no port 7"});
+}
+
 TEST_F(ConsoleTest, LogCommandFillsTheBoardsLogArea) {
     EXPECT_TRUE(console.Execute("log 1 3"));
     EXPECT_EQ(Take(), std::vector<std::string>{"log 1 3 records"});

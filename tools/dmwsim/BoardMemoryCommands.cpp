@@ -25,12 +25,13 @@ Payload BoardModel::SystemCfg(std::span<const std::uint8_t> request) {
     return reply;
 }
 
-// {1, address, length}: the data follow the repeated seven header bytes.
+// {1, address, length}: the reply repeats the first six request bytes, so
+// the data begin at payload byte 7.
 Payload BoardModel::DumpFlash(std::span<const std::uint8_t> request) {
     if (request.size() < 7) return Status(kStatusError);
     const std::uint16_t length = GetLe16(request, 5);
     if (length > kMaxReadLength) return Status(kStatusError);
-    Payload reply = WithHeader(request, 7);
+    Payload reply = WithHeader(request, kDumpReplyEcho);
     const auto data = chip_.flash.Read(GetLe32(request, 1), length);
     reply.insert(reply.end(), data.begin(), data.end());
     return reply;

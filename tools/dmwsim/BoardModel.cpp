@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/dmwsim/BoardStore.h"
 #include "tools/dmwsim/ByteOrder.h"
 #include "tools/dmwsim/ChipFirmware.h"
 #include "tools/dmwsim/ChipRfModel.h"
@@ -9,6 +10,17 @@
 namespace dmwsim {
 
 std::optional<Payload> BoardModel::Answer(std::uint16_t command, std::span<const std::uint8_t> request) {
+    HxUnit& hx = chip_.hx;
+    if (command == cmd::kOnline) hx.boardContext = false;
+    if (hx.boardContext) {
+        switch (command) {
+        case cmd::kProgramStart: return BoardProgramStart(hx, request);
+        case cmd::kProgramFlash: return BoardProgramFlash(hx, request);
+        case cmd::kProgramEnd: return BoardProgramEnd(hx, chip_.flash, request);
+        case cmd::kEraseFlash: return BoardErase(hx, chip_.flash, request);
+        default: break;
+        }
+    }
     switch (command) {
     case cmd::kIspCheck: return IspCheck();
     case cmd::kOnline: return chip_.fw.runStates ? AnswerRunStateOnline(chip_) : Online(request);
@@ -95,6 +107,9 @@ Payload BoardModel::Register(std::span<const std::uint8_t> request) {
     if (request[0] != 1) {
         if (request.size() < 9) return Status(kStatusError);
         chip_.registers[address] = GetLe32(request, 5);
+        // Only the configuration's preparation writes bit 19 of this register.
+        if (address == kBoardContextRegister && (chip_.registers[address] & kBoardContextBit) != 0)
+            chip_.hx.boardContext = true;
     }
     Payload reply{kStatusOk};
     PutLe32(reply, chip_.registers[address]);

@@ -36,6 +36,10 @@ inline constexpr std::uint16_t kHxResetDut = 0x0203;
 inline constexpr std::uint16_t kOfflineEfuse = 0x0302;
 } // namespace cmd
 
+// The register whose bit 19 puts the board into its board context.
+inline constexpr std::uint32_t kBoardContextRegister = 0xA000C504;
+inline constexpr std::uint32_t kBoardContextBit = 1u << 19;
+
 inline constexpr std::uint8_t kStatusOk = 1;
 inline constexpr std::uint8_t kStatusError = 0;
 // Test-command replies: 3 acknowledges with a result byte, 4 carries data.
@@ -52,6 +56,9 @@ inline Payload WithHeader(std::span<const std::uint8_t> request, std::size_t hea
     reply.insert(reply.end(), request.begin(), request.begin() + static_cast<std::ptrdiff_t>(headerSize));
     return reply;
 }
+
+// A flash dump's reply repeats this many request bytes behind its status.
+inline constexpr std::size_t kDumpReplyEcho = 6;
 
 // Data read in one request: the reply keeps room for the status and up to
 // seven header bytes.

@@ -136,6 +136,10 @@ void BoardSim::OnFrame(const DecodedFrame& frame, Clock::time_point now, bool& u
 std::optional<Fault> BoardSim::ConsultFault(std::uint16_t command) {
     auto it = faults_.find(command);
     if (it == faults_.end()) return std::nullopt;
+    if (it->second.spare > 0) {
+        --it->second.spare;
+        return std::nullopt;
+    }
     Fault fault = it->second;
     if (fault.kind != FaultKind::AnswerOnKth && it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
     return fault;
@@ -301,6 +305,8 @@ void BoardSim::Unplug() {
 void BoardSim::Plug() {
     std::lock_guard lock(mutex_);
     plugged_ = true;
+    model_.Chip().hx.boardContext = false;
+    model_.Chip().hx.session = BoardItemSession{};
     parser_.Reset();
     sendsSeen_.clear();
     inputFree_ = {};

@@ -72,6 +72,29 @@ struct ProgramSession {
     std::array<std::uint8_t, 40> descriptor{};   // of a firmware image
 };
 
+// The board's store holds the configuration's data items; its log area lies
+// at kBoardLogAddress within it.
+inline constexpr std::uint32_t kBoardStoreSize = 16u << 20;
+
+// One configuration item the board kept: an item counts only once its end
+// came with the right type, length and sum.
+struct StoredItem {
+    bool store = false;            // flag 1: the store; flag 0: the board's flash
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// An item between its start and its end while the board context holds.
+struct BoardItemSession {
+    bool active = false;
+    bool store = false;
+    bool hxFirmware = false;       // a 41-byte start: the programmer unit's own firmware
+    std::uint32_t address = 0;
+    std::uint32_t declared = 0;
+    std::array<std::uint8_t, 40> trailer{};
+    std::vector<std::uint8_t> bytes;
+};
+
 // The board's programmer unit (HX unit) as far as its own memories go: its
 // eFuse and its NVDS items, with the same records of writes as the chip's.
 // While addressed, eFuse (0x0029) and NVDS (0x0028) requests reach the unit
@@ -88,6 +111,22 @@ struct HxUnit {
     unsigned boardResets = 0;          // rises of RTS after a fall
     unsigned testTimeRecords = 3;      // the board's count of test times
     unsigned testRecordErases = 0;     // erase requests {00 FF 00}
+
+    // The board context: a write of 0xA000C504 with bit 19 set enters it,
+    // the next online request (0x0001) or a plug leaves it. Meanwhile
+    // program frames and erases reach the board's own memories (flag-0 items
+    // go to ChipState::flash, which the board shares with the chip model).
+    bool boardContext = false;
+    FlashMemory store;                 // the 16 MiB store (flag-1 items)
+    BoardItemSession session;
+    std::vector<StoredItem> stored;    // finished items, in arrival order
+    std::vector<std::uint8_t> firmware;   // the last whole firmware update
+    std::uint32_t firmwareAddress = 0;
+    std::array<std::uint8_t, 40> firmwareTrailer{};
+    unsigned firmwareUpdates = 0;
+    unsigned storeErases = 0;          // {0x11, 0, 0}
+    unsigned storeSectorErases = 0;    // {0x01, sector}
+    std::vector<std::string> refusals;    // why frames were refused
 };
 
 // One record of the board's log area: the chip's identity and its error code.

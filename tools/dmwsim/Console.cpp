@@ -53,12 +53,25 @@ bool Console::Execute(std::string_view line) {
         Status();
     } else if ((verb == "plug" || verb == "unplug") && words.size() == 2 && port) {
         verb == "plug" ? Plug(static_cast<int>(*port)) : Unplug(static_cast<int>(*port));
+    } else if (verb == "store" && words.size() == 2 && port) {
+        Store(static_cast<int>(*port));
     } else if (verb == "log" && words.size() == 3 && port) {
         SeedLog(static_cast<int>(*port), words[2]);
-    } else if (verb == "fault" && (words.size() == 4 || words.size() == 5) && port) {
-        SetFault(static_cast<int>(*port), words[2], words[3], words.size() == 5 ? words[4] : std::string_view{});
+    } else if (verb == "fault" && words.size() >= 4 && words.size() <= 7 && port) {
+        // fault K CMD KIND [ARG] [after N]
+        std::vector<std::string_view> rest(words.begin() + 4, words.end());
+        std::string_view spare;
+        if (rest.size() >= 2 && rest[rest.size() - 2] == "after") {
+            spare = rest.back();
+            rest.resize(rest.size() - 2);
+        }
+        if (rest.size() > 1) {
+            print_(fmt::format("error: unknown command \"{}\" (fault K CMD KIND [ARG] [after N])", line));
+            return true;
+        }
+        SetFault(static_cast<int>(*port), words[2], words[3], rest.empty() ? std::string_view{} : rest[0], spare);
     } else {
-        print_(fmt::format("error: unknown command \"{}\" (unplug K, plug K, fault K CMD KIND [ARG], log K N, status, quit)",
+        print_(fmt::format("error: unknown command \"{}\" (unplug K, plug K, fault K CMD KIND [ARG] [after N], log K N, store K, status, quit)",
                            line));
     }
     return true;
@@ -81,7 +94,8 @@ void Console::Unplug(int k) {
     if (!boards_.Unplug(k)) print_(fmt::format("error: no port {}", k));
 }
 
-void Console::SetFault(int k, std::string_view command, std::string_view kind, std::string_view arg) {
+void Console::SetFault(int k, std::string_view command, std::string_view kind, std::string_view arg,
+                       std::string_view spare) {
     const auto board = boards_.Board(k);
     const auto code = ParseNumber(command);
     const auto faultKind = ParseFaultKind(kind);
@@ -92,9 +106,13 @@ void Console::SetFault(int k, std::string_view command, std::string_view kind, s
         return print_(fmt::format("error: unknown fault \"{}\" (silence, status, checksum, delay, kth, split, "
                                   "noise, unplug, command, short, none)", kind));
     if (!value) return print_(fmt::format("error: bad argument \"{}\"", arg));
+    const auto spared = spare.empty() ? std::optional<long>(0) : ParseNumber(spare);
+    if (!spared || *spared > 1000000) return print_(fmt::format("error: bad request count \"{}\"", spare));
     Fault fault{*faultKind, static_cast<int>(*value)};
+    fault.spare = static_cast<int>(*spared);
     board->SetFault(static_cast<std::uint16_t>(*code), fault);
-    print_(fmt::format("fault {} 0x{:04X} {}", k, *code, FaultText(fault)));
+    print_(fmt::format("fault {} 0x{:04X} {}{}", k, *code, FaultText(fault),
+                       fault.spare > 0 ? fmt::format(" after {}", fault.spare) : std::string()));
 }
 
 void Console::SeedLog(int k, std::string_view count) {
@@ -106,6 +124,25 @@ void Console::SeedLog(int k, std::string_view count) {
     const auto records = MakeBoardLogRecords(static_cast<unsigned>(k), static_cast<std::size_t>(*n));
     board->WithChip([&](ChipState& chip) { SeedBoardLog(chip, records); });
     print_(fmt::format("log {} {} records", k, *n));
+}
+
+// What the board kept of the configuration download: every finished item in
+// arrival order and the programmer unit's last firmware update.
+void Console::Store(int k) {
+    const auto board = boards_.Board(k);
+    if (!board) return print_(fmt::format("error: no port {}", k));
+    const HxUnit unit = board->WithChip([](ChipState& chip) { return chip.hx; });
+    print_(fmt::format("store {} {} items{}", k, unit.stored.size(), unit.boardContext ? " (board context)" : ""));
+    for (const StoredItem& item : unit.stored) {
+        std::uint32_t sum = 0;
+        for (std::uint8_t b : item.bytes) sum += b;
+        print_(fmt::format("  {} 0x{:08X} {} bytes sum 0x{:08X}", item.store ? "store" : "flash", item.address,
+                           item.bytes.size(), sum));
+    }
+    if (unit.firmwareUpdates > 0)
+        print_(fmt::format("  hx firmware 0x{:08X} {} bytes, {} updates", unit.firmwareAddress, unit.firmware.size(),
+                           unit.firmwareUpdates));
+    for (const std::string& why : unit.refusals) print_(fmt::format("  refused: {}", why));
 }
 
 void Console::Status() {

@@ -1,6 +1,6 @@
 #pragma once
 // The program's commands on standard input, one per line:
-//   unplug K | plug K | fault K CMD KIND [ARG] | log K N | status | quit
+//   unplug K | plug K | fault K CMD KIND [ARG] [after N] | log K N | store K | status | quit
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,10 +24,12 @@ public:
 private:
     void Plug(int k);
     void Unplug(int k);
-    void SetFault(int k, std::string_view command, std::string_view kind, std::string_view arg);
+    void SetFault(int k, std::string_view command, std::string_view kind, std::string_view arg,
+                  std::string_view spare);
     // Fills board k's log area with n records.
     void SeedLog(int k, std::string_view count);
     void Status();
+    void Store(int k);
 
     PtyBoards& boards_;
     Print print_;

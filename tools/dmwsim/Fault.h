@@ -26,6 +26,7 @@ struct Fault {
     int arg = -1;              // -1: the kind's default
     int pauseMs = 20;          // between split chunks
     int times = -1;            // requests it applies to; -1: until cleared
+    int spare = 0;             // the command's first requests it lets pass
 
     int ArgOr(int fallback) const { return arg < 0 ? fallback : arg; }
 };

@@ -48,7 +48,9 @@ constexpr const char* kUsage =
     "                             silence, status [S], checksum, delay [MS],\n"
     "                             kth [K], split [CHUNKS], noise [BYTES], unplug,\n"
     "                             command [CODE], short [BYTES],\n"
-    "                             none (clears the fault)\n"
+    "                             none (clears the fault); \"after N\" lets the\n"
+    "                             command's first N requests pass unfaulted\n"
+    "  store K                    the items board K kept of a configuration\n"
     "  status                     one line per board\n"
     "  quit                       end\n";
 

@@ -1,0 +1,161 @@
+// The Cascading page: its slots before and after a device update, "Check
+// All", and a parallel download's reports replayed through the Qt sink,
+// with screenshots in both languages.
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <thread>
+#include <QtTest>
+
+#include "Common/MessageTable.h"
+#include "Common/ui/CMyProCtrl.h"
+#include "config/ui/CMultipleCfg.h"
+#include "config/ui/COffLineCfg.h"
+#include "engine/protocol/Communicate.h"
+#include "tools/dmwsim/BoardSim.h"
+#include "tools/dmwsim/InProcessPort.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+using config::DownloadReport;
+using config::SlotColour;
+
+QString Text(int row) { return QString::fromStdString(MessageText(row)); }
+
+std::vector<std::string> Ports(int n) {
+    std::vector<std::string> ports;
+    for (int i = 0; i < n; ++i) ports.push_back("ttyUSB" + std::to_string(i));
+    return ports;
+}
+
+QColor LogPixel(QPlainTextEdit& log) {
+    const QImage image = log.viewport()->grab().toImage();
+    return image.pixelColor(image.width() - 4, image.height() - 4);
+}
+
+// What a parallel download reports for 16 ports, the port `failed` failing.
+void ReplayDownload(config::IDownloadSink& sink, int ports, int failed) {
+    for (int i = 0; i < CMultipleCfg::kSlots; ++i) sink.Post({DownloadReport::kReset, i, {}, 0, 40});
+    for (int i = 0; i < ports; ++i) {
+        const std::string name = "ttyUSB" + std::to_string(i);
+        const bool ok = i != failed;
+        sink.Post({DownloadReport::kCaption, i, name});
+        sink.Post({DownloadReport::kSetText, i, name + "\r\n"});
+        sink.Post({DownloadReport::kAppend, i, MessageText(130) + "\r\n"});
+        sink.Post({DownloadReport::kProgress, i, {}, 20, 40});
+        sink.Post({DownloadReport::kAppend, i, MessageText(ok ? 162 : 163) + "\r\n"});
+        sink.Post({DownloadReport::kLogColour, i, {}, 0, 0, ok ? SlotColour::Green : SlotColour::Red});
+        if (!ok) sink.Post({DownloadReport::kBarColour, i, {}, 0, 0, SlotColour::Red});
+        sink.Post({DownloadReport::kProgress, i, {}, 40, 40});
+    }
+}
+
+bool SaveShot(QWidget& widget, const QString& name) {
+    const QString folder = QStringLiteral(ZENTA_TEST_BINARY_DIR "/screenshots");
+    return QDir().mkpath(folder) && widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TestCascadingPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { g_nLanguage = 0; }
+
+    void noBoardHidesEverySlot() {
+        CMultipleCfg page;
+        page.show();
+        for (int i = 0; i < CMultipleCfg::kSlots; ++i) {
+            QCOMPARE(page.Check(i).text(), QStringLiteral("COMxx"));
+            QCOMPARE(page.Status(i).text(), Text(93));
+            QVERIFY(page.Check(i).isHidden());
+        }
+    }
+
+    void threeBoardsFillTheFirstSlotsAndCheckAllSkipsTheRest() {
+        CMultipleCfg page;
+        page.show();
+        page.ShowPorts(Ports(3), {MessageText(94), MessageText(96), MessageText(94)});
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(page.Check(i).text(), QString::fromStdString(Ports(3)[i]));
+            QVERIFY(!page.Check(i).isHidden());
+        }
+        QCOMPARE(page.Status(1).text(), Text(96));   // a silent board
+        QVERIFY(page.Check(3).isHidden());
+        page.CheckAllButton().click();
+        const auto checked = page.SlotChecked();
+        for (int i = 0; i < CMultipleCfg::kSlots; ++i) QCOMPARE(bool(checked[i]), i < 3);
+    }
+
+    // "Update Device" in the dialog probes on a worker: three boards fill
+    // slots 0-2 in the engine's order, a silent one shows "Disconnect".
+    void updateDeviceProbesEveryPortOffTheGuiThread() {
+        QTemporaryDir dir;
+        std::recursive_mutex lock;
+        std::vector<std::unique_ptr<stApp>> entries;
+        std::vector<std::shared_ptr<dmwsim::BoardSim>> sims;
+        for (int i = 0; i < 3; ++i) {
+            auto sim = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(static_cast<unsigned>(i + 1)));
+            auto entry = std::make_unique<stApp>();
+            entry->info.strComName = "ttyUSB" + std::to_string(i);
+            entry->pApp = std::make_unique<CApp>(nullptr);
+            entry->pApp->m_strComName = entry->info.strComName;
+            LinkOwner owner;
+            owner.portName = entry->info.strComName;
+            entry->pApp->AttachLink(std::make_unique<Communicate>(owner, std::make_unique<dmwsim::InProcessPort>(sim)));
+            QVERIFY(entry->pApp->m_pCom->Open(115200));
+            QVERIFY(entry->pApp->m_pCom->StartMonitoring());
+            sims.push_back(sim);
+            entries.push_back(std::move(entry));
+        }
+        sims[1]->SetFault(0x0000, dmwsim::Fault{dmwsim::FaultKind::Silence});
+        {
+            ConfigUi::DialogHost host;
+            host.programDir = dir.path().toStdString();
+            host.downloadPorts = [&] { return config::DownloadPortList{&lock, &entries}; };
+            ConfigUi::COffLineCfg dialog(std::move(host));
+            CMultipleCfg& page = dialog.CascadingPage();
+            QVERIFY(page.Check(0).isHidden());
+            page.UpdateButton().click();
+            QVERIFY(!page.UpdateButton().isEnabled());   // the probe runs on
+            QTRY_VERIFY_WITH_TIMEOUT(page.UpdateButton().isEnabled(), 20000);
+            for (int i = 0; i < 3; ++i) QCOMPARE(page.Check(i).text(), QStringLiteral("ttyUSB%1").arg(i));
+            QCOMPARE(page.Status(0).text(), Text(94));
+            QCOMPARE(page.Status(1).text(), Text(96));
+            QCOMPARE(page.Status(2).text(), Text(94));
+            QCOMPARE(page.Check(3).text(), QStringLiteral("COMxx"));
+        }
+        entries.clear();
+    }
+
+    void downloadReportsPaintTheSlots() {
+        for (int language : {0, 1}) {
+            g_nLanguage = static_cast<std::uint8_t>(language);
+            CMultipleCfg page;
+            page.resize(1200, 900);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            page.ShowPorts(Ports(16), std::vector<std::string>(16, MessageText(94)));
+            QtDownloadSink sink(&page, [&page](const DownloadReport& r) { page.Apply(r); });
+            // Posted from another thread, as the job's threads post.
+            std::thread job([&sink] { ReplayDownload(sink, 16, 5); });
+            job.join();
+            QTRY_VERIFY(page.Bar(15).GetPos() == 40);
+            QVERIFY(page.Log(0).toPlainText().endsWith(Text(162)));
+            QVERIFY(page.Log(5).toPlainText().endsWith(Text(163)));
+            QCOMPARE(page.Check(5).text(), QStringLiteral("ttyUSB5"));
+            QCOMPARE(LogPixel(page.Log(0)), QColor(0, 255, 0));
+            QCOMPARE(LogPixel(page.Log(5)), QColor(255, 0, 0));
+            QCOMPARE(LogPixel(page.Log(16)), QColor(255, 255, 255));
+            QVERIFY(SaveShot(page, language ? QStringLiteral("cascading_16_ports_zh")
+                                            : QStringLiteral("cascading_16_ports_en")));
+        }
+    }
+};
+
+QTEST_MAIN(TestCascadingPage)
+#include "test_cascading_page.moc"
