@@ -148,8 +148,12 @@ public:
 
     bool OnBnClicked(int id);
     void OnBnClickedImportEncryptedBin();
-    // "Program": its road is the programmer-unit update's.
-    void OnBnClickedProgram() {}
+    // "Program": the programmer-unit update, started by whoever owns the
+    // download (the dialog).
+    void OnBnClickedProgram() {
+        if (onProgram) onProgram();
+    }
+    std::function<void()> onProgram;
     void OnBnClickedImportModeCtrlFile();
     void OnBnClickedImportKeyInfoFile();
     // Checks both files here; the board work runs on the worker, which

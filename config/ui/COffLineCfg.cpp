@@ -203,6 +203,14 @@ void COffLineCfg::Build() {
         download_->StartParallelDownload(std::move(snapshot));
     });
     connect(interrupt_, &QPushButton::clicked, this, [this] { download_->InterruptDownload(); });
+    help_->Logic().onProgram = [this] {
+        IndexToModel();
+        PagesToModel();
+        config::DownloadSnapshot snapshot = config::SnapshotOf(model_);
+        snapshot.programDir = host_.programDir;
+        snapshot.portName = index_->ComText();
+        download_->ProgramHxFirmware(std::move(snapshot));
+    };
     index_->onDownload = [this] {
         IndexToModel();
         config::DownloadSnapshot snapshot = config::SnapshotOf(model_);

@@ -71,6 +71,15 @@ TEST_F(OthersPage, EncryptionControlsOnlyInsideTheInternalDomain) {
     }
 }
 
+TEST_F(OthersPage, ProgramStartsTheProgrammerUnitUpdateOfItsOwner) {
+    help->OnInitDialog();
+    EXPECT_TRUE(help->OnBnClicked(kProgram));   // no owner yet: nothing happens
+    int started = 0;
+    help->onProgram = [&] { ++started; };
+    EXPECT_TRUE(help->OnBnClicked(kProgram));
+    EXPECT_EQ(started, 1);
+}
+
 TEST_F(OthersPage, KeyFilesAreCheckedBeforeAnyBoardWork) {
     struct Case {
         std::size_t mode, key;
