@@ -87,16 +87,6 @@ private:
     QWidget* parent_;
 };
 
-// The pages later work fills in: the tab's own title for now.
-QWidget* PlaceholderPage(int row) {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(ToQt(MessageText(row)), page);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
-
 } // namespace
 
 config::UiLanguage ProcessUiLanguage() {
@@ -169,8 +159,7 @@ void COffLineCfg::Build() {
                         : tab == kEfuseTab       ? WrapInScrollArea(efuse_)
                         : tab == kOthersTab      ? WrapInScrollArea(help_)
                         : tab == kCascadingTab   ? static_cast<QWidget*>(cascading_)
-                        : tab == kTabCount - 1   ? static_cast<QWidget*>(about_)
-                                                 : PlaceholderPage(kFirstTabRow + tab);
+                                                 : static_cast<QWidget*>(about_);
         tabs_->AddTab(page, ToQt(MessageText(kFirstTabRow + tab)), tab, false);
     }
     tabs_->SetActiveTab(0);
