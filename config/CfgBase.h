@@ -79,9 +79,21 @@ struct FamilyChange {
     bool switched = false;
 };
 
+// What may write to NVDS: the Optional page's "Program NVDS" and its BD
+// address pair, the Basic page's crystal calibration pair.
+struct NvdsWriters {
+    bool programNvds = false;
+    bool xtalCalibration = false;
+    bool xtalWriteNvds = false;
+    bool bdAddr = false;
+    bool bdAddrWriteNvds = false;
+};
+
 // The Optional page's NVDS start and sector size edits (1404, 1406) are
 // enabled when it programs NVDS, or crystal calibration writes to NVDS, or
 // the BD address is written to NVDS.
+bool NvdsEditsEnabled(const NvdsWriters& writers);
+// The same over the model's values.
 bool NvdsEditsEnabled(const ConfigModel& model);
 
 class CCfgBase {
