@@ -96,10 +96,6 @@ bool IsFirstFamilyPair(std::string_view a, std::string_view b) {
 
 std::span<const PageControl> BasicPageControls() { return kControls; }
 
-std::string_view Caption(const PageControl& control, UiLanguage language) {
-    return language == UiLanguage::Chinese ? control.chinese : control.english;
-}
-
 bool NvdsEditsEnabled(const NvdsWriters& w) {
     return w.programNvds || (w.xtalCalibration && w.xtalWriteNvds) || (w.bdAddr && w.bdAddrWriteNvds);
 }
