@@ -18,6 +18,7 @@
 #include "config/ConfigModel.h"
 #include "config/MirrorFile.h"
 #include "tests/config/ImageFiles.h"
+#include "tests/support/LoggedFolder.h"
 
 namespace config_test {
 
@@ -95,15 +96,12 @@ inline bool ReadBack(const fs::path& file, const std::vector<std::string>& check
 class MirrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zenta-mirror-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        Log::ReleaseLogger();
-        Log::SetLogFolder(dir_ / "Log");
+        dir_ = zenta_test::MakeTempFolder("zenta-mirror-");
+        ASSERT_FALSE(dir_.empty());
+        zenta_test::LogInto(dir_);
     }
     void TearDown() override {
-        Log::ReleaseLogger();
-        Log::SetLogFolder({});
+        zenta_test::StopLogging();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
