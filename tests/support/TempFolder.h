@@ -1,6 +1,7 @@
 #pragma once
-// Test support: a folder name of the test's own under the temporary
-// directory, so that parallel tests never share one.
+// Test support: folders of the test's own under the temporary directory, so
+// that parallel tests never share one.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,14 @@ namespace zenta_test {
 inline std::filesystem::path FreshTempFolder(const std::string& prefix) {
     std::random_device rd;
     return std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()) + "-" + std::to_string(rd()));
+}
+
+// A folder made by mkdtemp under the temporary directory, named prefix and
+// six random characters; an empty path when it cannot be made.
+inline std::filesystem::path MakeTempFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
 }
 
 } // namespace zenta_test

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/ELoger.h"
+#include "tests/support/TempFolder.h"
 
 namespace loger_test {
 
@@ -78,9 +79,8 @@ private:
 class LogerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zenta-loger-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = zenta_test::MakeTempFolder("zenta-loger-");
+        ASSERT_FALSE(root_.empty());
         settings_.logDir = root_ / "logs";
         settings_.dataDir = root_ / "data";
     }
