@@ -19,6 +19,7 @@
 #include "config/MirrorFile.h"
 #include "tests/config/ImageFiles.h"
 #include "tests/support/LoggedFolder.h"
+#include "tests/support/TextFiles.h"
 
 namespace config_test {
 
@@ -67,15 +68,8 @@ public:
     std::string lastExtension, lastName;
 };
 
-inline std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteText(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using zenta_test::ReadText;
+using zenta_test::WriteText;
 
 inline void WriteBytes(const fs::path& file, const Bytes& bytes) {
     fs::create_directories(file.parent_path());

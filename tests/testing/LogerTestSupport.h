@@ -17,20 +17,14 @@
 
 #include "testing/ELoger.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextFiles.h"
 
 namespace loger_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using zenta_test::ReadText;
+using zenta_test::WriteText;
 
 // 2026-03-04 10:20:30 local time: the table's date is "20260304".
 inline std::chrono::system_clock::time_point FixedNow() {
