@@ -96,13 +96,18 @@ bool IsFirstFamilyPair(std::string_view a, std::string_view b) {
 
 std::span<const PageControl> BasicPageControls() { return kControls; }
 
-std::string_view Caption(const PageControl& control, UiLanguage language) {
-    return language == UiLanguage::Chinese ? control.chinese : control.english;
+bool NvdsEditsEnabled(const NvdsWriters& w) {
+    return w.programNvds || (w.xtalCalibration && w.xtalWriteNvds) || (w.bdAddr && w.bdAddrWriteNvds);
 }
 
 bool NvdsEditsEnabled(const ConfigModel& model) {
-    return model.Number("NvdsEnable") != 0 || (model.Number("XtalEnable") && model.Number("XtalWriteNVDSEnable")) ||
-           (model.Number("BDAddrEnable") && model.Number("BDAddrWriteNVDSEnable"));
+    return NvdsEditsEnabled(NvdsWriters{
+        .programNvds = model.Number("NvdsEnable") != 0,
+        .xtalCalibration = model.Number("XtalEnable") != 0,
+        .xtalWriteNvds = model.Number("XtalWriteNVDSEnable") != 0,
+        .bdAddr = model.Number("BDAddrEnable") != 0,
+        .bdAddrWriteNvds = model.Number("BDAddrWriteNVDSEnable") != 0,
+    });
 }
 
 CCfgBase::CCfgBase(ConfigModel& model, IControls& controls, fs::path programDir, IProgressReporter& reporter,

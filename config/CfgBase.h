@@ -23,6 +23,7 @@
 #include "config/CustomFwList.h"
 #include "config/FolderImport.h"
 #include "config/MirrorFile.h"
+#include "config/PageCaptions.h"
 
 namespace config {
 
@@ -50,20 +51,7 @@ inline constexpr int kGroupTestFw = 1324, kGroupTestItems = 1340, kGroupVoltage 
                      kGroupCustomFw = 1364;
 } // namespace basic
 
-enum class ControlKind { List, Radio, Edit, ReadOnlyEdit, Button, Check, Grid, Label, Group };
-
-// One control of the page with its caption in both languages. An edit or
-// list has its caption on the label beside it (labelId when that label is a
-// control of its own, else 0).
-struct PageControl {
-    int id;
-    ControlKind kind;
-    std::string_view english;
-    std::string_view chinese;
-    int labelId = 0;
-};
 std::span<const PageControl> BasicPageControls();
-std::string_view Caption(const PageControl& control, UiLanguage language);
 
 // What the Basic page tells the other pages after every test firmware
 // selection and after a load: the Optional page enables Memory Check for
@@ -79,9 +67,21 @@ struct FamilyChange {
     bool switched = false;
 };
 
+// What may write to NVDS: the Optional page's "Program NVDS" and its BD
+// address pair, the Basic page's crystal calibration pair.
+struct NvdsWriters {
+    bool programNvds = false;
+    bool xtalCalibration = false;
+    bool xtalWriteNvds = false;
+    bool bdAddr = false;
+    bool bdAddrWriteNvds = false;
+};
+
 // The Optional page's NVDS start and sector size edits (1404, 1406) are
 // enabled when it programs NVDS, or crystal calibration writes to NVDS, or
 // the BD address is written to NVDS.
+bool NvdsEditsEnabled(const NvdsWriters& writers);
+// The same over the model's values.
 bool NvdsEditsEnabled(const ConfigModel& model);
 
 class CCfgBase {

@@ -146,8 +146,13 @@ void CCfgExtra::OnBnClickedProgrammingBdAddr() {
 void CCfgExtra::OnBnClickedBdAddrWriteNvds() { UpdateNvdsAddressControls(); }
 
 void CCfgExtra::UpdateNvdsAddressControls() {
-    const bool enable = Checked(kProgramNvds) || (Checked(kBdAddrWriteNvds) && Checked(kProgrammingBdAddr)) ||
-                        (basic_.GetCheck(basic_ids::kXtalCalibration) && basic_.GetCheck(basic_ids::kXtalWriteNvds));
+    const bool enable = NvdsEditsEnabled(NvdsWriters{
+        .programNvds = Checked(kProgramNvds),
+        .xtalCalibration = basic_.GetCheck(basic_ids::kXtalCalibration) != 0,
+        .xtalWriteNvds = basic_.GetCheck(basic_ids::kXtalWriteNvds) != 0,
+        .bdAddr = Checked(kProgrammingBdAddr),
+        .bdAddrWriteNvds = Checked(kBdAddrWriteNvds),
+    });
     EnableIds({kNvdsStart, kNvdsSectorSize}, enable);
 }
 

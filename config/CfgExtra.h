@@ -7,6 +7,7 @@
 // and the mirror file read what the page shows.
 #include <filesystem>
 
+#include "config/CfgBase.h"
 #include "config/ConfigModel.h"
 
 namespace config {
@@ -64,8 +65,8 @@ inline constexpr int kImportMemoryCheck = 1609;
 
 // The Basic page's ids the NVDS rules read.
 namespace basic_ids {
-inline constexpr int kXtalCalibration = 1341;
-inline constexpr int kXtalWriteNvds = 1571;
+inline constexpr int kXtalCalibration = basic::kXtalCal;
+inline constexpr int kXtalWriteNvds = basic::kXtalWriteNvds;
 } // namespace basic_ids
 
 // Default NVDS start of edit 1404 per family.

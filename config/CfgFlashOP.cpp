@@ -307,19 +307,10 @@ void CCfgFlashOP::BuildFlashDataTable(std::uint32_t targetAddress,
         Log::Err("[CCfgFlashOP::BuildFlashDataTable] no flash-data row {}\n", row);
         return;
     }
-    FlashDataItem& item = model_.Shared().items[kSlotFlashData + row];
-    const std::uint64_t rounded =
-        (static_cast<std::uint64_t>(previousSize) + kFlashItemAlign - 1) / kFlashItemAlign * kFlashItemAlign;
-    const std::uint32_t next = static_cast<std::uint32_t>(downloadAddress + rounded);
-    const std::size_t size = std::min<std::size_t>(item.size, item.data.size());
-    const std::uint32_t sum = size ? ByteSum(item.data, 0, static_cast<std::ptrdiff_t>(size)) : 0;
-    downloadAddress = next;
-    previousSize = item.size;
-    const auto type = static_cast<std::uint8_t>(ProgrammingType());
-    item.targetAddress = targetAddress;
-    item.storeAddress = next;
-    item.flashType = type;
-    descriptors[row] = {targetAddress, sum, next, item.size, type};
+    // The row's type is the page's programming type; the rest as the block
+    // collection completes its rows.
+    model_.Shared().items[kSlotFlashData + row].flashType = static_cast<std::uint8_t>(ProgrammingType());
+    descriptors[row] = CompleteFlashDataItem(targetAddress, model_.Shared(), downloadAddress, previousSize, row);
 }
 
 // ---- chip family ------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 
+#include "config/ConfigBlock.h"
 #include "config/ConfigModel.h"
 
 namespace config {
@@ -53,16 +54,6 @@ constexpr int MuxList(int signal) { return kPinListFirst + 3 * signal + 2; }
 } // namespace flash_ids
 
 inline constexpr int kFlashDataRows = 5;
-inline constexpr std::uint32_t kFlashItemAlign = 4096;
-
-// What the block carries of one flash-data row.
-struct FlashDataDescriptor {
-    std::uint32_t targetAddress = 0;
-    std::uint32_t sum = 0;
-    std::uint32_t downloadAddress = 0;
-    std::uint32_t size = 0;
-    std::uint8_t type = 0;
-};
 
 class CCfgFlashOP {
 public:

@@ -58,24 +58,30 @@ std::uint32_t TakeStoreAddress(DialogShared& shared, std::uint32_t size) {
     return address;
 }
 
-void BuildFlashDataTable(std::uint32_t target, std::span<std::uint8_t, blk::kFlashRecordSize> record,
-                         DialogShared& shared, std::uint32_t& address, std::uint32_t& previousSize, int row) {
-    const std::size_t r = static_cast<std::size_t>(row) % 256;
-    FlashDataItem& item = shared.items[kSlotFlashData + r];
+FlashDataDescriptor CompleteFlashDataItem(std::uint32_t target, DialogShared& shared, std::uint32_t& address,
+                                          std::uint32_t& previousSize, int row) {
+    FlashDataItem& item = shared.items[kSlotFlashData + static_cast<std::size_t>(row) % 256];
     const std::uint32_t store = address + RoundUp4K(previousSize);
     const std::uint32_t sum = ByteSum(item.data, 0, static_cast<std::ptrdiff_t>(item.size));
     address = store;
     previousSize = item.size;
     item.targetAddress = target;
     item.storeAddress = store;
+    return {target, sum, store, item.size, item.flashType};
+}
+
+void BuildFlashDataTable(std::uint32_t target, std::span<std::uint8_t, blk::kFlashRecordSize> record,
+                         DialogShared& shared, std::uint32_t& address, std::uint32_t& previousSize, int row) {
+    const FlashDataDescriptor entry = CompleteFlashDataItem(target, shared, address, previousSize, row);
+    const std::size_t r = static_cast<std::size_t>(row) % 256;
     if (r >= 5)
         return;   // the record has five entries
     const std::size_t at = r * blk::kFlashEntrySize;
-    PutLe32(record, at, target);
-    PutLe32(record, at + 4, sum);
-    PutLe32(record, at + 8, store);
-    PutLe32(record, at + 12, item.size);
-    record[at + 16] = item.flashType;
+    PutLe32(record, at, entry.targetAddress);
+    PutLe32(record, at + 4, entry.sum);
+    PutLe32(record, at + 8, entry.downloadAddress);
+    PutLe32(record, at + 12, entry.size);
+    record[at + 16] = entry.type;
 }
 
 // ---- pin encodings ---------------------------------------------------------

@@ -140,10 +140,25 @@ std::uint32_t RoundUp4K(std::uint32_t n);
 // rounded up to 4096. Then the pair becomes (address, size).
 std::uint32_t TakeStoreAddress(DialogShared& shared, std::uint32_t size);
 
-// Completes flash row `row` (0-4): the item of slot kSlotFlashData + row
-// gets target, the next store address after (address, previousSize) and
-// the type; the record's 20-byte entry gets target, byte sum, store
-// address, size and type. address and previousSize move on to the item.
+// What the block carries of one flash-data row.
+struct FlashDataDescriptor {
+    std::uint32_t targetAddress = 0;
+    std::uint32_t sum = 0;
+    std::uint32_t downloadAddress = 0;
+    std::uint32_t size = 0;
+    std::uint8_t type = 0;
+};
+
+// Completes the item of slot kSlotFlashData + row (row taken modulo 256):
+// it gets target and the next store address after (address, previousSize);
+// address and previousSize move on to the item. Returns the row's entry:
+// target, byte sum of the item's bytes, store address, size and the item's
+// flash type.
+FlashDataDescriptor CompleteFlashDataItem(std::uint32_t target, DialogShared& shared, std::uint32_t& address,
+                                          std::uint32_t& previousSize, int row);
+
+// Completes flash row `row` (0-4) by CompleteFlashDataItem and writes its
+// entry into the record's 20-byte slot (a row from 5 on has no slot).
 void BuildFlashDataTable(std::uint32_t target, std::span<std::uint8_t, blk::kFlashRecordSize> record,
                          DialogShared& shared, std::uint32_t& address, std::uint32_t& previousSize, int row);
 

@@ -41,16 +41,7 @@ bool LoadEngine(const fs::path& exeFolder, EngineApi& api, std::string* error, f
         return false;
     }
     EngineApi bound;
-    bound.Init = library.Function<decltype(bound.Init)>("KVX_Init");
-    bound.UnInit = library.Function<decltype(bound.UnInit)>("KVX_UnInit");
-    bound.SetCallbackFunction = library.Function<decltype(bound.SetCallbackFunction)>("KVX_SetCallbackFunction");
-    bound.SetMsgCallbackFunction =
-        library.Function<decltype(bound.SetMsgCallbackFunction)>("KVX_SetMsgCallbackFunction");
-    bound.SetSendMsgCallbackFunction =
-        library.Function<decltype(bound.SetSendMsgCallbackFunction)>("KVX_SetSendMsgCallbackFunction");
-    bound.SetValue = library.Function<decltype(bound.SetValue)>("KVX_SetValue");
-    bound.GetValue = library.Function<decltype(bound.GetValue)>("KVX_GetValue");
-    bound.PreTranslate = library.Function<decltype(bound.PreTranslate)>("GetWindowPreTranslateMessage");
+    Lib::BindExports(bound, [&library](const char* name) { return library.Symbol(name); }, [](const char*) {});
     const std::vector<std::pair<const char*, bool>> required = {
         {"KVX_Init", bound.Init != nullptr},
         {"KVX_UnInit", bound.UnInit != nullptr},

@@ -6,30 +6,23 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/api/ZentaLibrary.h"
+#include "engine/api/ZentaExports.h"
 
 namespace host {
 
 inline constexpr const char* kLibraryFile = "libZentaLibrary.so";
 inline constexpr const char* kLoadFailText = "Loaded ZentaLibrary.dll Fail !";
 
-struct EngineApi {
-    decltype(&KVX_Init) Init = nullptr;
-    decltype(&KVX_UnInit) UnInit = nullptr;
-    decltype(&KVX_SetCallbackFunction) SetCallbackFunction = nullptr;
-    decltype(&KVX_SetMsgCallbackFunction) SetMsgCallbackFunction = nullptr;
-    decltype(&KVX_SetSendMsgCallbackFunction) SetSendMsgCallbackFunction = nullptr;
-    decltype(&KVX_SetValue) SetValue = nullptr;
-    decltype(&KVX_GetValue) GetValue = nullptr;
-    decltype(&GetWindowPreTranslateMessage) PreTranslate = nullptr;   // may be missing
-};
+// Every export's pointer; PreTranslate, GetDeviceList, GetTestStatus and
+// GetTestResults may be missing.
+using EngineApi = Lib::ZentaExports;
 
 // "<folder>/DLL" of the executable's folder (besideExecutable) or of its parent.
 std::filesystem::path DllFolder(const std::filesystem::path& exeFolder, bool besideExecutable);
 
-// Loads the library (parent's DLL folder first) and binds the eight names in
-// their order. False with the reason in *error when neither folder gives a
-// library or one of the first seven names is missing; nothing is called then.
+// Loads the library (parent's DLL folder first) and binds the exports by
+// name. False with the reason in *error when neither folder gives a library
+// or one of Init ... GetValue is missing; nothing is bound or called then.
 bool LoadEngine(const std::filesystem::path& exeFolder, EngineApi& api, std::string* error,
                 std::filesystem::path* loadedFrom = nullptr);
 

@@ -138,7 +138,9 @@ QWidget* CfgBaseView::Make(const config::PageControl& c, config::UiLanguage lang
         grid_->viewport()->installEventFilter(this);
         return grid_;
     }
-    case ControlKind::Group: break;
+    case ControlKind::Group:
+    case ControlKind::EditableCombo:
+    case ControlKind::Picture: break;   // none on this page
     }
     return nullptr;
 }

@@ -21,7 +21,7 @@
 namespace ConfigUi {
 namespace {
 
-using K = config::captions::ControlKind;
+using K = config::ControlKind;
 constexpr int kColumns = 6;
 
 } // namespace
@@ -33,21 +33,21 @@ bool QtReplaceQuestion::ConfirmReplace(const std::filesystem::path& existing) {
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-CfgPageView::CfgPageView(config::Page page, std::span<const config::captions::PageControl> table, config::UiLanguage language,
+CfgPageView::CfgPageView(config::Page page, std::span<const config::PageControl> table, config::UiLanguage language,
                          QWidget* parent)
     : QWidget(parent), page_(page) {
     Build(table, language);
 }
 
-void CfgPageView::Build(std::span<const config::captions::PageControl> table, config::UiLanguage language) {
+void CfgPageView::Build(std::span<const config::PageControl> table, config::UiLanguage language) {
     auto* page = new QGridLayout(this);
     page->setContentsMargins(10, 6, 10, 6);
     QGridLayout* grid = nullptr;
     int groups = 0, row = 0, column = 0;
     QButtonGroup* radios = nullptr;
     K last = K::Group;
-    for (const config::captions::PageControl& c : table) {
-        const QString caption = ToQt(config::captions::CaptionOf(c, language));
+    for (const config::PageControl& c : table) {
+        const QString caption = ToQt(config::Caption(c, language));
         if (c.kind == K::Group || !grid) {
             auto* box = new QGroupBox(caption, this);
             if (c.kind == K::Group) {
@@ -110,7 +110,8 @@ void CfgPageView::Build(std::span<const config::captions::PageControl> table, co
             widget = combo;
             break;
         }
-        case K::Group: break;
+        case K::Group:
+        case K::Grid: break;
         }
         last = c.kind;
         if (!widget) continue;

@@ -44,7 +44,7 @@ struct PageServices {
 // A page of widgets made from a control table, in group boxes.
 class CfgPageView : public QWidget {
 public:
-    CfgPageView(config::Page page, std::span<const config::captions::PageControl> table, config::UiLanguage language,
+    CfgPageView(config::Page page, std::span<const config::PageControl> table, config::UiLanguage language,
                 QWidget* parent = nullptr);
 
     config::Page PageId() const { return page_; }
@@ -63,7 +63,7 @@ protected:
     std::function<void(int id)> onEdited;
 
 private:
-    void Build(std::span<const config::captions::PageControl> table, config::UiLanguage language);
+    void Build(std::span<const config::PageControl> table, config::UiLanguage language);
 
     config::Page page_;
     QtControls controls_;

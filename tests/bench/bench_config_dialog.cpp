@@ -28,6 +28,7 @@
 #include "engine/protocol/Communicate.h"
 #include "tools/dmwsim/BoardSim.h"
 #include "tools/dmwsim/InProcessPort.h"
+#include "tests/config/InProcessBoards.h"
 
 namespace {
 
@@ -39,31 +40,20 @@ constexpr int kBoards = 16;
 class SimulatedBoards final : public config::IDeviceSource {
 public:
     SimulatedBoards() {
-        for (int k = 0; k < kBoards; ++k) {
-            const std::string name = "ttyUSB" + std::to_string(k);
-            auto board = std::make_shared<dmwsim::BoardSim>();
-            auto entry = std::make_unique<stApp>();
-            entry->info.strComName = name;
-            entry->pApp = std::make_unique<CApp>(nullptr);
-            entry->pApp->m_strComName = name;
-            LinkOwner owner;
-            owner.portName = name;
-            entry->pApp->AttachLink(
-                std::make_unique<Communicate>(std::move(owner), std::make_unique<dmwsim::InProcessPort>(board)));
-            entry->pApp->m_pCom->Open(115200);
-            entry->pApp->m_pCom->StartMonitoring();
-            boards_.push_back(board);
-            entries_.push_back(std::move(entry));
-        }
+        for (int k = 0; k < kBoards; ++k) boards_.Add(dmwsim::DefaultChip(0));
     }
     std::vector<std::string> ListPorts() override {
+        const config::DeviceList list = boards_.List();
+        std::lock_guard lock(*list.lock);
         std::vector<std::string> names;
-        for (const auto& e : entries_) names.push_back(e->info.strComName);
+        for (const auto& e : *list.entries) names.push_back(e->info.strComName);
         return names;
     }
     Probe ProbePort(const std::string& comName) override {
+        const config::DeviceList list = boards_.List();
+        std::lock_guard lock(*list.lock);
         Probe probe;
-        for (const auto& e : entries_)
+        for (const auto& e : *list.entries)
             if (e->info.strComName == comName) probe.status = EntryComProbe(*e);
         return probe;
     }
@@ -71,8 +61,7 @@ public:
     bool HasEntries() override { return true; }
 
 private:
-    std::vector<std::shared_ptr<dmwsim::BoardSim>> boards_;
-    std::vector<std::unique_ptr<stApp>> entries_;
+    in_process::InProcessList boards_;
 };
 
 void WriteFullMirrorFile(const std::filesystem::path& dir) {

@@ -60,10 +60,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kUartLoad = 0x01020000;
-constexpr std::uint32_t kTestLoad = 0x01030000;
-constexpr std::uint32_t kNvdsStart = 0x010F0000;
-constexpr std::uint16_t kNvdsPages = 4;
+constexpr std::uint32_t kNvdsStart = project_images::Project::kNvdsStart;
+constexpr std::uint16_t kNvdsPages = project_images::Project::kNvdsPages;
 constexpr const char* kFlashDataName = "data.bin";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -81,8 +79,6 @@ double ThreadCpuMs() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-using project_images::FirmwareImage;
-using project_images::KeyInfoFile;
 using project_images::PutLe32;
 
 TestFile Named(const std::string& name, const std::string& fileName, Bytes bytes) {
@@ -103,31 +99,10 @@ ImageDescriptor CustomerDescriptor() {
 
 // The project every DUT runs: images, flash data, eFuse files and an NVDS
 // item file in one program folder that the testers only read.
-struct Project {
+struct Project : project_images::Project {
     fs::path folder;
-    Bytes uart = FirmwareImage(1100, kUartLoad, 0x11);
-    Bytes test = FirmwareImage(3000, kTestLoad, 0x22);
-    Bytes flashData = [] {
-        Bytes data(700);
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x5A ^ i);
-        return data;
-    }();
 
-    bool Write() const {
-        bool ok = true;
-        const auto write = [&](const std::string& relative, const Bytes& bytes) {
-            ok = project_images::WriteProjectFile(folder, relative, bytes) && ok;
-        };
-        const auto container = [&](const std::string& relative, Bytes plain) {
-            ok = project_images::WriteProjectContainer(folder, relative, std::move(plain)) && ok;
-        };
-        const std::string nvds = "{\"ROM_Parameters\":[{\"id\":\"0x0010\",\"length\":2,\"type\":\"t\","
-                                 "\"value\":\"1234\",\"format\":\"hex\"}]}";
-        write("NVDS/items.json", Bytes(nvds.begin(), nvds.end()));
-        container("Efuse/Mode_control.ebin", Bytes{0x34, 0x12, 0x01, 0x00});
-        container("Efuse/Encrypt_key_info.ebin", KeyInfoFile());
-        return ok;
-    }
+    bool Write() const { return project_images::WriteTesterFiles(folder, *this); }
 
     BleFirmwareSettings Firmware() const {
         BleFirmwareSettings s;

@@ -27,19 +27,16 @@
 #include "engine/protocol/Communicate.h"
 #include "tools/dmwsim/InProcessPort.h"
 #include "tools/dmwsim/PtyBoards.h"
+#include "tests/support/PtyEngine.h"
 
 namespace board_fixture {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A board job takes longer than the common wait allows.
 inline bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= deadline) return cond();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return zenta_test::Eventually(cond, limit);
 }
 
 // Records what a job posts, with a wake-up for each post.
@@ -107,31 +104,13 @@ inline std::string PythonCsvRows(const fs::path& scriptFolder, const fs::path& c
 
 // Boards on pseudo-terminals under a private device root, found by the
 // engine's device manager; the list is the engine's.
-class EngineBoards : public ::testing::Test {
+class EngineBoards : public zenta_test::PtyEngineTest {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        base_ = fs::temp_directory_path() / ("zenta-config-boards-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(base_ / "program");
-        boards_ = std::make_unique<dmwsim::PtyBoards>(base_ / "root");
-    }
-    void TearDown() override {
-        CLogicLayer::DeleteInstance();
-        unsetenv("ZENTA_DEVICE_ROOT");
-        unsetenv("ZENTA_PROGRAM_DIR");
-        boards_.reset();
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
+    EngineBoards() : PtyEngineTest("zenta-config-boards-") {}
     // Starts count boards and the engine; returns once every board has its entry.
     void StartEngine(int count) {
-        std::string error;
-        ASSERT_TRUE(boards_->Start(count, &error)) << error;
-        setenv("ZENTA_PROGRAM_DIR", (base_ / "program").c_str(), 1);
-        setenv("ZENTA_DEVICE_ROOT", (base_ / "root").c_str(), 1);
-        engine_ = CLogicLayer::GetInstance();
-        engine_->Init();
-        ASSERT_TRUE(engine_->StartWorkers());
+        StartBoardsAndEngine(count);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Eventually([&] {
             std::lock_guard lock(engine_->m_csApp);
             return engine_->m_vecApp.size() == static_cast<std::size_t>(count);
@@ -140,10 +119,6 @@ protected:
     std::shared_ptr<dmwsim::BoardSim> Board(int k) const { return boards_->Board(k); }
     static std::string Port(int k) { return "ttyUSB" + std::to_string(k); }
     fs::path ProgramDir() const { return base_ / "program"; }
-
-    fs::path base_;
-    std::unique_ptr<dmwsim::PtyBoards> boards_;
-    CLogicLayer* engine_ = nullptr;
 };
 
 } // namespace board_fixture

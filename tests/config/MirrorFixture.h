@@ -18,6 +18,8 @@
 #include "config/ConfigModel.h"
 #include "config/MirrorFile.h"
 #include "tests/config/ImageFiles.h"
+#include "tests/support/LoggedFolder.h"
+#include "tests/support/TextFiles.h"
 
 namespace config_test {
 
@@ -66,15 +68,8 @@ public:
     std::string lastExtension, lastName;
 };
 
-inline std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteText(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using zenta_test::ReadText;
+using zenta_test::WriteText;
 
 inline void WriteBytes(const fs::path& file, const Bytes& bytes) {
     fs::create_directories(file.parent_path());
@@ -95,15 +90,12 @@ inline bool ReadBack(const fs::path& file, const std::vector<std::string>& check
 class MirrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zenta-mirror-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        Log::ReleaseLogger();
-        Log::SetLogFolder(dir_ / "Log");
+        dir_ = zenta_test::MakeTempFolder("zenta-mirror-");
+        ASSERT_FALSE(dir_.empty());
+        zenta_test::LogInto(dir_);
     }
     void TearDown() override {
-        Log::ReleaseLogger();
-        Log::SetLogFolder({});
+        zenta_test::StopLogging();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

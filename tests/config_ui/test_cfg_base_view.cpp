@@ -96,6 +96,7 @@ private slots:
             case config::ControlKind::Grid: kind = qobject_cast<QTableWidget*>(w); break;
             case config::ControlKind::Edit: kind = qobject_cast<QLineEdit*>(w) && !static_cast<QLineEdit*>(w)->isReadOnly(); break;
             case config::ControlKind::ReadOnlyEdit: kind = qobject_cast<QLineEdit*>(w) && static_cast<QLineEdit*>(w)->isReadOnly(); break;
+            default: break;   // kinds the page has none of
             }
             QVERIFY2(kind, qPrintable(QString::number(c.id)));
         }

@@ -25,6 +25,7 @@
 
 #include "Common/MessageTable.h"
 #include "engine/api/ZentaLibrary.h"
+#include "tests/support/LoadedLibrary.h"
 #include "tools/dmwsim/BoardModel.h"
 #include "tools/dmwsim/ChipState.h"
 #include "tools/dmwsim/PtyBoards.h"
@@ -62,23 +63,6 @@ public:
 private:
     std::mutex mutex_;
     std::vector<HostMessage> calls_;
-};
-
-struct Library {
-    bool Load(const char* path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle) return false;
-        Init = reinterpret_cast<decltype(Init)>(dlsym(handle, "KVX_Init"));
-        UnInit = reinterpret_cast<decltype(UnInit)>(dlsym(handle, "KVX_UnInit"));
-        SetValue = reinterpret_cast<decltype(SetValue)>(dlsym(handle, "KVX_SetValue"));
-        SetSendMsg = reinterpret_cast<decltype(SetSendMsg)>(dlsym(handle, "KVX_SetSendMsgCallbackFunction"));
-        return Init && UnInit && SetValue && SetSendMsg;
-    }
-    void* handle = nullptr;
-    decltype(&KVX_Init) Init = nullptr;
-    decltype(&KVX_UnInit) UnInit = nullptr;
-    decltype(&KVX_SetValue) SetValue = nullptr;
-    decltype(&KVX_SetSendMsgCallbackFunction) SetSendMsg = nullptr;
 };
 
 QString Text(int row, int language) { return QString::fromStdString(MessageText(row, language)); }
@@ -138,7 +122,7 @@ private slots:
         QVERIFY(m_deviceRoot.isValid());
         setenv("ZENTA_DEVICE_ROOT", QFile::encodeName(m_deviceRoot.path()).constData(), 1);
         QVERIFY2(m_lib.Load(ZENTA_LIBRARY_PATH), dlerror());
-        QCOMPARE(m_lib.SetSendMsg("SendMessageW", &Messages::OnSend), KVX_OK);
+        QCOMPARE(m_lib.SetSendMsgCallbackFunction("SendMessageW", &Messages::OnSend), KVX_OK);
     }
 
     void init() {
@@ -370,7 +354,7 @@ private:
 
     QTemporaryDir m_deviceRoot;
     std::unique_ptr<QTemporaryDir> m_programDir;
-    Library m_lib;
+    zenta_test::LoadedLibrary m_lib;
 };
 
 QTEST_MAIN(TestConfigDialog)

@@ -79,6 +79,7 @@ bool KindMatches(QWidget* w, ControlKind kind) {
     case ControlKind::DropList: return qobject_cast<QComboBox*>(w) && !static_cast<QComboBox*>(w)->isEditable();
     case ControlKind::EditableCombo: return qobject_cast<QComboBox*>(w) && static_cast<QComboBox*>(w)->isEditable();
     case ControlKind::Button: return qobject_cast<QPushButton*>(w);
+    default: break;   // the Basic page's grid is on none of these pages
     }
     return false;
 }

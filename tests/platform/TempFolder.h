@@ -7,16 +7,13 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/TempFolder.h"
+
 namespace platform_test {
 
 class TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zenta-platform-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
+    TempFolder() : path_(zenta_test::MakeTempFolder("zenta-platform-")) {}
     ~TempFolder()
     {
         std::error_code ec;

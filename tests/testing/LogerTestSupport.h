@@ -16,20 +16,15 @@
 #include <gtest/gtest.h>
 
 #include "testing/ELoger.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TextFiles.h"
 
 namespace loger_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+using zenta_test::ReadText;
+using zenta_test::WriteText;
 
 // 2026-03-04 10:20:30 local time: the table's date is "20260304".
 inline std::chrono::system_clock::time_point FixedNow() {
@@ -78,9 +73,8 @@ private:
 class LogerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zenta-loger-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = zenta_test::MakeTempFolder("zenta-loger-");
+        ASSERT_FALSE(root_.empty());
         settings_.logDir = root_ / "logs";
         settings_.dataDir = root_ / "data";
     }

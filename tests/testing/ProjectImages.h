@@ -97,6 +97,18 @@ struct Project {
     Bytes keyInfo = KeyInfoFile();
 };
 
+// Writes the files a tester reads from the program folder itself: the NVDS
+// item file and the two eFuse containers; false when one cannot be written.
+inline bool WriteTesterFiles(const fs::path& program, const Project& project) {
+    bool ok = true;
+    const std::string nvds = "{\"ROM_Parameters\":[{\"id\":\"0x0010\",\"length\":2,\"type\":\"t\","
+                             "\"value\":\"1234\",\"format\":\"hex\"}]}";
+    ok = project_images::WriteProjectFile(program, "NVDS/items.json", Bytes(nvds.begin(), nvds.end())) && ok;
+    ok = project_images::WriteProjectContainer(program, "Efuse/Mode_control.ebin", Project::kModeControl) && ok;
+    ok = project_images::WriteProjectContainer(program, "Efuse/Encrypt_key_info.ebin", project.keyInfo) && ok;
+    return ok;
+}
+
 // Writes the project folder, cfg.ini and rsc.ini of a station whose first
 // port is the reference unit into `program`; false when a file cannot be
 // written.
@@ -108,18 +120,12 @@ inline bool WriteProjectFolder(const fs::path& program, const Project& project) 
     const auto text = [&](const std::string& relative, const std::string& content) {
         write(relative, Bytes(content.begin(), content.end()));
     };
-    const auto container = [&](const std::string& relative, Bytes plain) {
-        ok = project_images::WriteProjectContainer(program, relative, std::move(plain)) && ok;
-    };
     // The engine takes the named firmware images from its settings record,
     // not from the folder; they stand here as the project ships them.
     write("TestFile/UARTTestFile.bin", project.uart);
     write("TestFile/DMWTestFile.bin", project.test);
     write("FlashData/data.bin", project.flashData);
-    text("NVDS/items.json", "{\"ROM_Parameters\":[{\"id\":\"0x0010\",\"length\":2,\"type\":\"t\","
-                            "\"value\":\"1234\",\"format\":\"hex\"}]}");
-    container("Efuse/Mode_control.ebin", Project::kModeControl);
-    container("Efuse/Encrypt_key_info.ebin", project.keyInfo);
+    ok = WriteTesterFiles(program, project) && ok;
     text("cfg.ini", "[DeviceNum]\nRefPort=0\nJigMax=1\nPortMax=16\n"
                     "[Log]\nIsTestContinual=No\nIsAlarm=No\nSaveType=0\n");
     text("rsc.ini", std::string("[BdAddress]\nFinalAddr=\nFinalOffset=0\n"));

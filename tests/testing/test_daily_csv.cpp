@@ -23,7 +23,7 @@ TEST_F(DailyCsv, FirstAndSecondDeviceMatchTheGoldenTable) {
     const fs::path golden = fs::path(ZENTA_TEST_SOURCE_DIR) / "golden" / "daily_two_devices.csv";
     if (std::getenv("ZENTA_UPDATE_GOLDEN"))   // after a deliberate change of the table
         fs::copy_file(table, golden, fs::copy_options::overwrite_existing);
-    EXPECT_EQ(ReadFile(table), ReadFile(golden));
+    EXPECT_EQ(ReadText(table), ReadText(golden));
     // 11 ORDER keys and 31 device keys, each cell followed by ",".
     EXPECT_TRUE(Readback({"csv", table.string(), "12", "12", "0", "32", "32", "32"}));
     EXPECT_TRUE(messages_.empty());
@@ -67,11 +67,11 @@ TEST_F(DailyCsv, RowAfterACutShortLineStartsOnItsOwnLine) {
         SCOPED_TRACE(c.name);
         auto loger = MakeLoger();
         loger->AddGroup("MT", {"A", "B"});
-        WriteFile(loger->DailyCsvPath(), c.before);
+        WriteText(loger->DailyCsvPath(), c.before);
         loger->SetValue("A", ResultValue::Decimal(3));
         loger->SetValue("B", ResultValue::Decimal(4));
         ASSERT_TRUE(loger->BuildCsvRow("MT"));
-        EXPECT_EQ(ReadFile(loger->DailyCsvPath()), c.after);
+        EXPECT_EQ(ReadText(loger->DailyCsvPath()), c.after);
     }
 }
 
@@ -84,7 +84,7 @@ TEST_F(DailyCsv, SeparatorsInsideCellsCannotShiftColumns) {
     loger->SetValue("C", ResultValue::Text("last"));
     ASSERT_TRUE(loger->BuildCsvRow("MT"));
 
-    EXPECT_EQ(ReadFile(loger->DailyCsvPath()), "OrderName,\nx;y z,\n\nA,B,C,\na;b c  d,,last,\n");
+    EXPECT_EQ(ReadText(loger->DailyCsvPath()), "OrderName,\nx;y z,\n\nA,B,C,\na;b c  d,,last,\n");
     EXPECT_TRUE(Readback({"csv", loger->DailyCsvPath().string(), "2", "2", "0", "4", "4"}));
 }
 
@@ -123,8 +123,8 @@ TEST_F(DailyCsv, PrepareReportsWhenTheTableOfTheNextRowCannotBeWritten) {
     };
     const Case cases[] = {
         {"fresh folder", [](const fs::path&, const fs::path&) {}, false},
-        {"existing table", [](const fs::path&, const fs::path& t) { WriteFile(t, "x\n"); }, false},
-        {"log folder is a file", [](const fs::path& d, const fs::path&) { WriteFile(d, "x"); }, true},
+        {"existing table", [](const fs::path&, const fs::path& t) { WriteText(t, "x\n"); }, false},
+        {"log folder is a file", [](const fs::path& d, const fs::path&) { WriteText(d, "x"); }, true},
         {"table is a folder", [](const fs::path&, const fs::path& t) { fs::create_directories(t); }, true},
     };
     for (const Case& c : cases) {

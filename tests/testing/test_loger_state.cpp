@@ -67,7 +67,7 @@ TEST_F(LogerState, UserKeyNeverAppearsInTheClear) {
         ++searched;
         systemLogSeen = systemLogSeen || entry.path().parent_path() == logFolder;
         SCOPED_TRACE(entry.path().string());
-        EXPECT_EQ(ReadFile(entry.path()).find(kUserKey), std::string::npos);
+        EXPECT_EQ(ReadText(entry.path()).find(kUserKey), std::string::npos);
         if (entry.path().extension() == ".zip") {
             EXPECT_TRUE(Readback({"zipgrep", entry.path().string(), kUserKey}));
         }
@@ -121,7 +121,7 @@ TEST_F(LoggerSettingsLoad, WithoutCfgIniEverythingGoesToTheProgramFolder) {
 }
 
 TEST_F(LoggerSettingsLoad, MissingKeysTakeDefaultsOrKeepTheirValue) {
-    WriteFile(root_ / "cfg.ini", "[Log]\nLogDir=D:\\Logs\nSaveType=3\nStationID=ST1\n[QRCode]\nQRCodeLen=17\n");
+    WriteText(root_ / "cfg.ini", "[Log]\nLogDir=D:\\Logs\nSaveType=3\nStationID=ST1\n[QRCode]\nQRCodeLen=17\n");
     LoadLoggerSettings(root_ / "cfg.ini", root_.string());
     const StationSettings s = LibGlobals::Instance().Settings();
     EXPECT_EQ(s.LogDir, "D:/Logs");

@@ -65,9 +65,9 @@ TEST_F(RecordFolder, SaveTypeDecidesFolderAndArchive) {
 TEST_F(RecordFolder, FilesHoldEachAreaWithItsHeaderLine) {
     settings_.saveType = 1;
     RecordStation(*DeviceWithNvds(true));
-    EXPECT_EQ(ReadFile(Record() / "WriteNVDS.bin"),
+    EXPECT_EQ(ReadText(Record() / "WriteNVDS.bin"),
               "USER_Parameters\t\n" + kUserArea + "ROM_Parameters\t\n" + kRomArea);
-    EXPECT_EQ(ReadFile(Record() / "ReadBackNVDS.bin"), "USER_Parameters\t\n" + kUserArea);
+    EXPECT_EQ(ReadText(Record() / "ReadBackNVDS.bin"), "USER_Parameters\t\n" + kUserArea);
     EXPECT_EQ(fs::file_size(Record() / "ReadBackNVDS.bin"), 17u + 6u);
 }
 
@@ -96,9 +96,9 @@ TEST_F(RecordFolder, AreaLengthIsBoundedByTheDataAndTheBuffer) {
 
 TEST_F(RecordFolder, EarlierLongerFileIsReplacedFromItsStart) {
     settings_.saveType = 1;
-    WriteFile(Record() / "ReadBackNVDS.bin", std::string(500, 'Z'));
+    WriteText(Record() / "ReadBackNVDS.bin", std::string(500, 'Z'));
     RecordStation(*DeviceWithNvds(true));
-    EXPECT_EQ(ReadFile(Record() / "ReadBackNVDS.bin"), "USER_Parameters\t\n" + kUserArea);
+    EXPECT_EQ(ReadText(Record() / "ReadBackNVDS.bin"), "USER_Parameters\t\n" + kUserArea);
 }
 
 TEST_F(RecordFolder, OutsideNamesStayOneLevelBelowTheDataFolder) {
@@ -149,8 +149,8 @@ TEST_F(RecordArchive, OnlyTheArchiveRemainsAndItReadsBack) {
 
 TEST_F(RecordArchive, NestedFoldersUseSlashesInEntryNames) {
     const fs::path folder = root_ / "tree";
-    WriteFile(folder / "top.bin", "top");
-    WriteFile(folder / "sub" / "inner" / "deep.bin", "deep");
+    WriteText(folder / "top.bin", "top");
+    WriteText(folder / "sub" / "inner" / "deep.bin", "deep");
     auto writer = MakeMinizipWriter();
     ASSERT_EQ(ZipFolder(folder, "tree.zip", root_ / "out", *writer), 0);
     EXPECT_TRUE(Readback({"zip", (root_ / "out" / "tree.zip").string(), "sub/=", "sub/inner/=",
@@ -167,10 +167,10 @@ TEST_F(RecordArchive, FailedArchiveKeepsTheRecordFolder) {
         zipFailure_ = step;
         auto loger = DeviceWithNvds(true);
         loger->BuildCsvRow("MT");
-        const std::string written = ReadFile(Record() / "WriteNVDS.bin");
+        const std::string written = ReadText(Record() / "WriteNVDS.bin");
 
         EXPECT_FALSE(loger->ZipRecord("MT"));
-        EXPECT_EQ(ReadFile(Record() / "WriteNVDS.bin"), written);
+        EXPECT_EQ(ReadText(Record() / "WriteNVDS.bin"), written);
         EXPECT_TRUE(fs::exists(Record() / "ReadBackNVDS.bin"));
         EXPECT_FALSE(fs::exists(Archive()));
         EXPECT_FALSE(fs::exists(Archive().string() + ".part"));

@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/api/ZentaLibrary.h"
+#include "engine/api/ZentaExports.h"
+#include "tests/support/TempFolder.h"
 
 namespace testhost {
 
@@ -90,7 +91,8 @@ inline bool IsMapped(const std::string& libraryPath) {
 // check at exit still sees the library's own globals.
 enum class Unload { AtExit, Really };
 
-class LibraryHost {
+// The exports are the host's members (Init, SetValue, ...).
+class LibraryHost : public Lib::ZentaExports {
 public:
     explicit LibraryHost(Unload unload = Unload::AtExit, const std::string& path = ZENTA_LIBRARY_PATH)
         : path_(path) {
@@ -100,17 +102,9 @@ public:
             ADD_FAILURE() << "dlopen " << path << ": " << dlerror();
             return;
         }
-        Bind(Init, "KVX_Init");
-        Bind(UnInit, "KVX_UnInit");
-        Bind(SetCallbackFunction, "KVX_SetCallbackFunction");
-        Bind(SetMsgCallbackFunction, "KVX_SetMsgCallbackFunction");
-        Bind(SetSendMsgCallbackFunction, "KVX_SetSendMsgCallbackFunction");
-        Bind(SetValue, "KVX_SetValue");
-        Bind(GetValue, "KVX_GetValue");
-        Bind(GetDeviceList, "KVX_GetDeviceList");
-        Bind(GetTestStatus, "KVX_GetTestStatus");
-        Bind(GetTestResults, "KVX_GetTestResults");
-        Bind(PreTranslate, "GetWindowPreTranslateMessage");
+        Lib::BindExports(
+            *this, [this](const char* name) { return dlsym(handle_, name); },
+            [](const char* name) { ADD_FAILURE() << "missing export " << name; });
     }
     ~LibraryHost() { Close(); }
     LibraryHost(const LibraryHost&) = delete;
@@ -141,24 +135,7 @@ public:
     }
     const std::string& Path() const { return path_; }
 
-    decltype(&KVX_Init) Init = nullptr;
-    decltype(&KVX_UnInit) UnInit = nullptr;
-    decltype(&KVX_SetCallbackFunction) SetCallbackFunction = nullptr;
-    decltype(&KVX_SetMsgCallbackFunction) SetMsgCallbackFunction = nullptr;
-    decltype(&KVX_SetSendMsgCallbackFunction) SetSendMsgCallbackFunction = nullptr;
-    decltype(&KVX_SetValue) SetValue = nullptr;
-    decltype(&KVX_GetValue) GetValue = nullptr;
-    decltype(&KVX_GetDeviceList) GetDeviceList = nullptr;
-    decltype(&KVX_GetTestStatus) GetTestStatus = nullptr;
-    decltype(&KVX_GetTestResults) GetTestResults = nullptr;
-    decltype(&GetWindowPreTranslateMessage) PreTranslate = nullptr;
-
 private:
-    template <class F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(dlsym(handle_, name));
-        if (!f) ADD_FAILURE() << "missing export " << name;
-    }
     std::string path_;
     void* handle_ = nullptr;
 };
@@ -168,9 +145,7 @@ private:
 class ProgramDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zenta-host-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        dir_ = zenta_test::FreshTempFolder("zenta-host-");
         std::filesystem::create_directories(dir_);
         setenv("ZENTA_PROGRAM_DIR", dir_.c_str(), 1);
         Recorder::Get().Clear();

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/api/LibraryHost.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TempFolder.h"
 #include "tools/dmwsim/PtyBoards.h"
 
 namespace e2e {
@@ -100,23 +102,12 @@ inline int OnPost(int, int, unsigned message, std::intptr_t data, int code) {
     return 0;
 }
 
-// Waits for cond, looking again every few milliseconds; the engine's own
-// state (its device list) has no event a host could wait on.
-inline bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = Clock::now() + timeout;
-    while (!cond()) {
-        if (Clock::now() >= deadline) return cond();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using zenta_test::Eventually;
 
 class HostStation : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        base_ = std::filesystem::temp_directory_path() /
-                ("zenta-e2e-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        base_ = zenta_test::FreshTempFolder("zenta-e2e-");
         std::filesystem::create_directories(base_ / "program");
         boards_ = std::make_unique<dmwsim::PtyBoards>(base_ / "root");
         HostLog::Get().Clear();

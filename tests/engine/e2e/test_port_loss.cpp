@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/LogicLayer.h"
+#include "tests/support/PtyEngine.h"
 #include "tools/dmwsim/PtyBoards.h"
 
 namespace {
@@ -26,42 +27,15 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t kEfuseCommand = 0x0029;
 
-bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = Clock::now() + timeout;
-    while (!cond()) {
-        if (Clock::now() >= deadline) return cond();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using zenta_test::Eventually;
 
-class EngineStation : public ::testing::Test {
+class EngineStation : public zenta_test::PtyEngineTest {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        base_ = fs::temp_directory_path() / ("zenta-e2e-engine-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(base_ / "program");
-        boards_ = std::make_unique<dmwsim::PtyBoards>(base_ / "root");
-    }
-
-    void TearDown() override {
-        CLogicLayer::DeleteInstance();
-        unsetenv("ZENTA_DEVICE_ROOT");
-        unsetenv("ZENTA_PROGRAM_DIR");
-        boards_.reset();
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
+    EngineStation() : PtyEngineTest("zenta-e2e-engine-") {}
 
     void Start(int boards, const std::string& cfg = {}) {
         if (!cfg.empty()) std::ofstream(base_ / "program" / "cfg.ini") << cfg;
-        std::string error;
-        ASSERT_TRUE(boards_->Start(boards, &error)) << error;
-        setenv("ZENTA_PROGRAM_DIR", (base_ / "program").c_str(), 1);
-        setenv("ZENTA_DEVICE_ROOT", (base_ / "root").c_str(), 1);
-        engine_ = CLogicLayer::GetInstance();
-        engine_->Init();
-        ASSERT_TRUE(engine_->StartWorkers());
+        StartBoardsAndEngine(boards);
     }
 
     std::size_t Entries() {
@@ -76,10 +50,6 @@ protected:
         Communicate::OnlineReply reply{};
         return app->m_pCom->IsDevOnline(&reply, 200);
     }
-
-    fs::path base_;
-    std::unique_ptr<dmwsim::PtyBoards> boards_;
-    CLogicLayer* engine_ = nullptr;
 };
 
 // A request waits on the board when the board goes: the request ends at

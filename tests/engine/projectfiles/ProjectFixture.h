@@ -18,6 +18,7 @@
 #include "Common/EbinContainer.h"
 #include "Common/Log.h"
 #include "engine/ProjectFiles.h"
+#include "tests/support/LoggedFolder.h"
 
 namespace projectfiles_test {
 
@@ -93,15 +94,12 @@ inline std::vector<std::string> Names(const std::vector<TestFile>& files) {
 class ProjectFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zenta-projectfiles-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        Log::ReleaseLogger();
-        Log::SetLogFolder(root_ / "Log");
+        root_ = zenta_test::MakeTempFolder("zenta-projectfiles-");
+        ASSERT_FALSE(root_.empty());
+        zenta_test::LogInto(root_);
     }
     void TearDown() override {
-        Log::ReleaseLogger();
-        Log::SetLogFolder({});
+        zenta_test::StopLogging();
         std::error_code ec;
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(root_, ec);

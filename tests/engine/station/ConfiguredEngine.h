@@ -59,8 +59,7 @@ class ConfiguredStation : public Station {
 protected:
     Exports LoadExports() override {
         InstallPortTesters();
-        return Exports{&KVX_Init, &KVX_UnInit, &KVX_SetCallbackFunction, &KVX_SetValue, &KVX_GetDeviceList,
-                       &KVX_GetTestResults};
+        return LinkedExports();
     }
     void Configure() override { ASSERT_TRUE(ConfigureEngine(*CLogicLayer::Instance(), project_)); }
 };

@@ -33,6 +33,7 @@
 #include "Common/EbinContainer.h"
 #include "Common/GlobalFun.h"
 #include "tests/testing/ProjectImages.h"
+#include "engine/api/ZentaExports.h"
 #include "engine/api/ZentaLibrary.h"
 #include "tools/dmwsim/PtyBoards.h"
 
@@ -222,15 +223,26 @@ inline void UntrimDuts(dmwsim::PtyBoards& boards) {
         });
 }
 
-// The exported functions a station test calls.
-struct Exports {
-    decltype(&KVX_Init) Init = nullptr;
-    decltype(&KVX_UnInit) UnInit = nullptr;
-    decltype(&KVX_SetCallbackFunction) SetCallbackFunction = nullptr;
-    decltype(&KVX_SetValue) SetValue = nullptr;
-    decltype(&KVX_GetDeviceList) GetDeviceList = nullptr;
-    decltype(&KVX_GetTestResults) GetTestResults = nullptr;
-};
+// The exported functions a station test calls: Init, UnInit,
+// SetCallbackFunction, SetValue, GetDeviceList and GetTestResults.
+using Exports = Lib::ZentaExports;
+
+// The exports of the engine linked into the test.
+inline Exports LinkedExports() {
+    Exports e;
+    e.Init = &KVX_Init;
+    e.UnInit = &KVX_UnInit;
+    e.SetCallbackFunction = &KVX_SetCallbackFunction;
+    e.SetMsgCallbackFunction = &KVX_SetMsgCallbackFunction;
+    e.SetSendMsgCallbackFunction = &KVX_SetSendMsgCallbackFunction;
+    e.SetValue = &KVX_SetValue;
+    e.GetValue = &KVX_GetValue;
+    e.GetDeviceList = &KVX_GetDeviceList;
+    e.GetTestStatus = &KVX_GetTestStatus;
+    e.GetTestResults = &KVX_GetTestResults;
+    e.PreTranslate = &GetWindowPreTranslateMessage;
+    return e;
+}
 
 class Station : public ::testing::Test {
 protected:

@@ -20,8 +20,7 @@ protected:
     Exports LoadExports() override {
         InstallPortTesters();
         config::InstallRunConfigProvider();
-        return Exports{&KVX_Init, &KVX_UnInit, &KVX_SetCallbackFunction, &KVX_SetValue, &KVX_GetDeviceList,
-                       &KVX_GetTestResults};
+        return LinkedExports();
     }
     void WriteProject() override { ASSERT_TRUE(WriteConfiguredProject(Program(), project_, files_)); }
     void TearDown() override {

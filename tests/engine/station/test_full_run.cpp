@@ -17,8 +17,7 @@ protected:
     Exports LoadExports() override {
         host_ = std::make_unique<testhost::LibraryHost>();
         if (!host_->Loaded()) return {};
-        return Exports{host_->Init, host_->UnInit, host_->SetCallbackFunction, host_->SetValue, host_->GetDeviceList,
-                       host_->GetTestResults};
+        return *host_;   // its exports
     }
     void TearDown() override {
         Station::TearDown();

@@ -24,6 +24,7 @@
 #include "Common/JigModel.h"
 #include "Common/ui/EMessageBox.h"
 #include "engine/api/ZentaLibrary.h"
+#include "tests/support/LoadedLibrary.h"
 #include "tools/dmwsim/PtyBoards.h"
 
 namespace {
@@ -56,27 +57,6 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<BriefText> m_calls;
-};
-
-// The exports, bound by name. The library stays mapped to the end of the
-// process, so the leak check at exit still sees its globals.
-struct Library {
-    bool Load(const char* path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle) return false;
-        Init = reinterpret_cast<decltype(Init)>(dlsym(handle, "KVX_Init"));
-        UnInit = reinterpret_cast<decltype(UnInit)>(dlsym(handle, "KVX_UnInit"));
-        SetValue = reinterpret_cast<decltype(SetValue)>(dlsym(handle, "KVX_SetValue"));
-        SetCallback = reinterpret_cast<decltype(SetCallback)>(dlsym(handle, "KVX_SetCallbackFunction"));
-        GetDeviceList = reinterpret_cast<decltype(GetDeviceList)>(dlsym(handle, "KVX_GetDeviceList"));
-        return Init && UnInit && SetValue && SetCallback && GetDeviceList;
-    }
-    void* handle = nullptr;
-    decltype(&KVX_Init) Init = nullptr;
-    decltype(&KVX_UnInit) UnInit = nullptr;
-    decltype(&KVX_SetValue) SetValue = nullptr;
-    decltype(&KVX_SetCallbackFunction) SetCallback = nullptr;
-    decltype(&KVX_GetDeviceList) GetDeviceList = nullptr;
 };
 
 QList<QWidget*> MonitorWindows() {
@@ -142,7 +122,7 @@ private slots:
         setenv("ZENTA_PROGRAM_DIR", QFile::encodeName(m_programDir.path()).constData(), 1);
         setenv("ZENTA_DEVICE_ROOT", QFile::encodeName(m_deviceRoot.path()).constData(), 1);
         QVERIFY2(m_lib.Load(ZENTA_LIBRARY_PATH), dlerror());
-        QCOMPARE(m_lib.SetCallback("SetBriefText", &BriefRecorder::OnBriefText), KVX_OK);
+        QCOMPARE(m_lib.SetCallbackFunction("SetBriefText", &BriefRecorder::OnBriefText), KVX_OK);
     }
 
     void init() { BriefRecorder::Get().Take(); }
@@ -346,7 +326,7 @@ private slots:
 private:
     QTemporaryDir m_programDir;
     QTemporaryDir m_deviceRoot;
-    Library m_lib;
+    zenta_test::LoadedLibrary m_lib;
 };
 
 QTEST_MAIN(TestLibraryWindow)
