@@ -30,6 +30,10 @@ if [ "$BUILD_FIRST" = 1 ]; then
   cmake --build "$BUILD" --target ZentaConfig ZentaLibrary dmwsim_program zenta_demo_project
 fi
 EXE="$BUILD/bin/ZentaConfig"
+# The test command's build folder is a sanitizer build: the X, D-Bus and
+# font libraries keep allocations until exit, which the leak check would
+# report and turn into a failed exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 [ -x "$EXE" ] || { echo "run.sh: $EXE is not built" >&2; exit 1; }
 
 if [ -n "$REAL" ]; then
