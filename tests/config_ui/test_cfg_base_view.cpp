@@ -16,7 +16,9 @@
 
 #include "config/CfgBase.h"
 #include "config/MirrorFile.h"
+#include "config/CfgExtra.h"
 #include "config/ui/COffLineCfg.h"
+#include "config/ui/CfgPageViews.h"
 #include "config/ui/CfgBaseView.h"
 #include "tests/Common_ui/UiTestUtil.h"
 #include "tests/config/ImageFiles.h"
@@ -162,6 +164,37 @@ private slots:
         QVERIFY(!Find<QCheckBox>(*view, kLocalProgramming)->isChecked());
         QVERIFY(Find<QLineEdit>(*view, kBootSaveAddr)->isEnabled());
         QVERIFY(!grid->isEnabled());
+    }
+
+    // The chip family chosen on the real Basic page reaches the Optional
+    // page (NVDS start of the family, no memory check for TQ704x) and
+    // back again.
+    void aFamilySwitchOnTheBasicPageIsSeenOnTheOptionalPage() {
+        const fs::path programDir = dir_ / "family";
+        fs::create_directories(programDir / "OtherOptions/FW_DUT/TQ704x");
+        ConfigUi::DialogHost host;
+        host.programDir = programDir;
+        ConfigUi::COffLineCfg dialog(host);
+        dialog.show();
+        QCoreApplication::processEvents();
+        config::IControls& optional = dialog.OptionalPage().Controls();
+        QCOMPARE(optional.GetText(config::extra_ids::kNvdsStart), std::string("0107E000"));
+        QVERIFY(optional.IsEnabled(config::extra_ids::kMemoryCheck));
+
+        auto* fwType = Find<QComboBox>(dialog.BasicPage(), kTestFwType);
+        const int second = fwType->findText(QStringLiteral("TQ704x"));
+        QVERIFY(second >= 0);
+        fwType->setCurrentIndex(second);
+        emit fwType->activated(second);
+        QCOMPARE(optional.GetText(config::extra_ids::kNvdsStart), std::string("0027E000"));
+        QVERIFY(!optional.IsEnabled(config::extra_ids::kMemoryCheck));
+
+        const int first = fwType->findText(QStringLiteral("TQ7031"));
+        fwType->setCurrentIndex(first);
+        emit fwType->activated(first);
+        QCOMPARE(optional.GetText(config::extra_ids::kNvdsStart), std::string("0107E000"));
+        QVERIFY(optional.IsEnabled(config::extra_ids::kMemoryCheck));
+        dialog.done(0);
     }
 
     // The dialog opens its Basic tab from the startup file, with a second
