@@ -7,7 +7,10 @@
 // Per board: the measured time of its sequence (the slot's own "Time:"
 // line), the needed time (line time of every byte both ways at ten bits a
 // byte, plus the pauses the sequence prescribes) and the overhead. Then the
-// N-board aggregate throughput against one board.
+// N-board aggregate throughput against one board. With --gui the N-board
+// round also posts its reports to an offscreen dialog's Cascading page, as
+// the dialog does, while a 5 ms timer on the GUI thread records its gaps:
+// the largest and the 99th percentile.
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +25,18 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#ifdef ZENTA_BENCH_GUI
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "config/ui/CMultipleCfg.h"
+#include "config/ui/COffLineCfg.h"
+#endif
 
 #include "Common/MessageTable.h"
 #include "config/Download.h"
@@ -42,7 +57,9 @@ struct Sink : config::IDownloadSink {
         std::lock_guard lock(mutex);
         if (r.kind == config::DownloadReport::kAppend) texts[r.slot] += r.text;
         if (r.kind == config::DownloadReport::kResult) ++passed;
+        if (also) also->Post(std::move(r));
     }
+    config::IDownloadSink* also = nullptr;
     std::mutex mutex;
     std::map<int, std::string> texts;
     int passed = 0;
@@ -112,7 +129,10 @@ struct Round {
     int passed = 0;
 };
 
-Round Run(int ports, const fs::path& dir) {
+// Runs the GUI thread's event loop until `done`; none: waits plainly.
+using Wait = std::function<void(config::ConfigDownload&)>;
+
+Round Run(int ports, const fs::path& dir, config::IDownloadSink* also = nullptr, const Wait& wait = {}) {
     std::recursive_mutex lock;
     std::vector<std::unique_ptr<stApp>> entries;
     std::vector<std::shared_ptr<dmwsim::BoardSim>> sims;
@@ -135,9 +155,11 @@ Round Run(int ports, const fs::path& dir) {
         entries.push_back(std::move(entry));
     }
     Sink sink;
+    sink.also = also;
     config::ConfigDownload job({&lock, &entries}, sink);
     const auto start = std::chrono::steady_clock::now();
     job.StartParallelDownload(Configuration(dir));
+    if (wait) wait(job);
     job.WaitIdle(-1);
     Round round;
     round.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -170,7 +192,42 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = fs::temp_directory_path() / fmt::format("bench_cfg_download_{}", ::getpid());
     const Round one = Run(1, dir);
+#ifdef ZENTA_BENCH_GUI
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<ConfigUi::COffLineCfg> dialog;
+    std::unique_ptr<QtDownloadSink> guiSink;
+    std::vector<double> gaps;
+    Wait wait;
+    if (gui) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int qtArgc = 1;
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        dialog = std::make_unique<ConfigUi::COffLineCfg>(ConfigUi::DialogHost{});
+        dialog->show();
+        CMultipleCfg* page = &dialog->CascadingPage();
+        guiSink = std::make_unique<QtDownloadSink>(page, [page](const config::DownloadReport& r) { page->Apply(r); });
+        wait = [&gaps](config::ConfigDownload& job) {
+            QElapsedTimer clock;
+            QTimer tick;
+            tick.setTimerType(Qt::PreciseTimer);
+            tick.setInterval(5);
+            clock.start();
+            qint64 last = clock.nsecsElapsed();
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const qint64 now = clock.nsecsElapsed();
+                gaps.push_back(static_cast<double>(now - last) / 1e6);
+                last = now;
+                if (job.WaitIdle(0)) QCoreApplication::quit();
+            });
+            tick.start();
+            QCoreApplication::exec();
+            QCoreApplication::processEvents();   // the last posts
+        };
+    }
+    const Round many = Run(ports, dir, guiSink.get(), wait);
+#else
     const Round many = Run(ports, dir);
+#endif
     auto show = [](const char* what, int n, const Round& r) {
         fmt::print("{:>2} board{}: {} passed, per board measured {:8.1f} ms, needed {:8.1f} ms, overhead {:5.2f} % "
                    "(target <= 3 %), wall {:8.1f} ms\n",
@@ -182,7 +239,17 @@ int main(int argc, char** argv) {
     show("many", ports, many);
     fmt::print("aggregate: {} boards give {:.2f} times one board's throughput (target >= 15 for 16)\n", ports,
                ports * one.wallMs / many.wallMs);
+#ifdef ZENTA_BENCH_GUI
+    if (gui && !gaps.empty()) {
+        std::sort(gaps.begin(), gaps.end());
+        const double p99 = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
+        fmt::print("--gui: 5 ms timer on the dialog's GUI thread during the {}-board download: {} ticks, largest gap "
+                   "{:.1f} ms, 99th percentile {:.1f} ms (target: no stall over 50 ms)\n",
+                   ports, gaps.size(), gaps.back(), p99);
+    }
+#else
     if (gui) fmt::print("--gui: the dialog's views are not part of this build; no GUI-thread figures\n");
+#endif
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -12,12 +12,20 @@
 #include "Common/MessageTable.h"
 #include "Common/ui/CMyProCtrl.h"
 #include "config/ui/CMultipleCfg.h"
+#include "config/ui/CCfgIndexPage.h"
+#include "config/ui/CfgPageViews.h"
 #include "config/ui/COffLineCfg.h"
 #include "engine/protocol/Communicate.h"
 #include "tools/dmwsim/BoardSim.h"
 #include "tools/dmwsim/InProcessPort.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
+#include <fstream>
+
+#include "config/Download.h"
+#include "tests/config/InProcessBoards.h"
+#include "tools/dmwsim/BoardModel.h"
 
 namespace {
 
@@ -58,6 +66,37 @@ bool SaveShot(QWidget& widget, const QString& name) {
     const QString folder = QStringLiteral(ZENTA_TEST_BINARY_DIR "/screenshots");
     return QDir().mkpath(folder) && widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+
+// A programmer-unit firmware file: the trailer 904 bytes before the end,
+// marked 'L' 'V', with its load address.
+void WriteHxFile(const QString& programDir) {
+    const QString folder = programDir + QStringLiteral("/OtherOptions/FW_HX");
+    QDir().mkpath(folder);
+    std::vector<char> bytes(2 * 1024 + config::kHxTrailerFromEnd);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+    char* trailer = bytes.data() + bytes.size() - config::kHxTrailerFromEnd;
+    trailer[0] = 'L';
+    trailer[1] = 'V';
+    const std::uint32_t load = 0x00430000;
+    for (int i = 0; i < 4; ++i) trailer[12 + i] = static_cast<char>(load >> (8 * i));
+    std::ofstream((folder + QStringLiteral("/hx_enc.bin")).toStdString(), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Closes each message box the job shows, as an operator would.
+class BoxCloser {
+public:
+    BoxCloser() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
 
 } // namespace
 
@@ -154,6 +193,61 @@ private slots:
             QVERIFY(SaveShot(page, language ? QStringLiteral("cascading_16_ports_zh")
                                             : QStringLiteral("cascading_16_ports_en")));
         }
+    }
+
+    // The Index page's progress box after "DOWNLOAD" on one board, and the
+    // Others page after "Program", in both languages.
+    void progressBoxAndProgramInTheDialog_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("en") << 0;
+        QTest::newRow("zh") << 1;
+    }
+    void progressBoxAndProgramInTheDialog() {
+        QFETCH(int, language);
+        QLocale::setDefault(QLocale(language ? QLocale::Chinese : QLocale::English));
+        QTemporaryDir dir;
+        WriteHxFile(dir.path());
+        in_process::InProcessList list;
+        auto board = list.Add();
+        QVERIFY(board);
+        board->WithChip([](dmwsim::ChipState& chip) { chip.hx.efuse[config::kHxEncryptionWord] = 0x01; });
+        BoxCloser closer;
+        {
+            ConfigUi::DialogHost host;
+            host.programDir = dir.path().toStdString();
+            host.downloadPorts = [&] {
+                const config::DeviceList ports = list.List();
+                return config::DownloadPortList{ports.lock, ports.entries};
+            };
+            ConfigUi::COffLineCfg dialog(std::move(host));
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            ConfigUi::CCfgIndexPage& index = dialog.IndexPage();
+            index.Controls().SetItems(config::index_ids::kComCombo, {"ttyUSB0"});
+            index.Controls().SetText(config::index_ids::kComCombo, "ttyUSB0");
+            index.onDownload();
+            QTRY_VERIFY_WITH_TIMEOUT(index.ProgressBox().toPlainText().contains(Text(162)) ||
+                                         index.ProgressBox().toPlainText().contains(Text(163)),
+                                     30000);
+            QVERIFY(index.ProgressBox().toPlainText().contains(Text(162)));
+            QTest::qWait(200);
+            QVERIFY(SaveShot(index.ProgressBox(), language ? QStringLiteral("download_progress_box_zh")
+                                                           : QStringLiteral("download_progress_box_en")));
+
+            ConfigUi::CfgHelpView& others = dialog.OthersPage();
+            auto* program = others.findChild<QPushButton*>(
+                ConfigUi::CfgPageView::ObjectName(others.PageId(), 1516));
+            QVERIFY(program);
+            dialog.Tabs().SetActiveTab(5);
+            board->ClearReceived();
+            program->click();
+            QTRY_VERIFY_WITH_TIMEOUT(index.ProgressBox().toPlainText().contains(Text(159)), 30000);
+            QTest::qWait(200);
+            QVERIFY(!board->Received().empty());
+            QVERIFY(SaveShot(dialog, language ? QStringLiteral("others_page_after_program_zh")
+                                              : QStringLiteral("others_page_after_program_en")));
+        }
+        QLocale::setDefault(QLocale(QLocale::English));
     }
 };
 
