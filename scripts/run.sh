@@ -59,7 +59,7 @@ mkdir -p "$DEVROOT"
 FIFO="$DEMO/dmwsim.console"
 rm -f "$FIFO"
 mkfifo "$FIFO"
-"$BUILD/bin/dmwsim" --root "$DEVROOT" --ports "$PORTS" <"$FIFO" >"$DEMO/dmwsim.log" 2>&1 &
+"$BUILD/bin/dmwsim" --root "$DEVROOT" --ports "$PORTS" --hx-encrypted <"$FIFO" >"$DEMO/dmwsim.log" 2>&1 &
 SIM=$!
 exec 9>"$FIFO"
 stop_sim() {

@@ -14,6 +14,18 @@ void RunPlainMessageBox(const QString& text, int timeoutMs) {
     box.DoModal();
 }
 
+void PlainBoxQueue::Show(const QString& text, int timeoutMs) {
+    pending_.emplace_back(text, timeoutMs);
+    if (showing_) return;
+    showing_ = true;
+    while (!pending_.empty()) {
+        auto [next, ms] = std::move(pending_.front());
+        pending_.pop_front();
+        RunPlainMessageBox(next, ms);
+    }
+    showing_ = false;
+}
+
 void QtUserNotifier::ShowMessage(const std::string& text, int timeoutMs) {
     QCoreApplication* app = QCoreApplication::instance();
     // Without a widget application (headless, or already shutting down) the

@@ -14,7 +14,6 @@
 
 #include "Common/Log.h"
 #include "Common/MessageTable.h"
-#include "Common/ui/EMessageBox.h"
 #include "config/CfgIndex.h"
 #include "config/Controls.h"
 #include "config/ui/CAboutPage.h"
@@ -406,12 +405,7 @@ void COffLineCfg::OnExport() {
     mirror_->Export();
 }
 
-void COffLineCfg::ShowMessage(const std::string& text, int timeoutMs) {
-    EMessageBox box(nullptr, timeoutMs);
-    box.SetMode(EMessageBox::PlainText);
-    box.SetText(ToQt(text));
-    box.DoModal();
-}
+void COffLineCfg::ShowMessage(const std::string& text, int timeoutMs) { boxes_.Show(ToQt(text), timeoutMs); }
 
 void COffLineCfg::PaintClient(QPainter& painter, const QRect& client) {
     EDialog::PaintClient(painter, client);

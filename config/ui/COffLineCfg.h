@@ -13,6 +13,7 @@
 #include "Common/ui/CMyProCtrl.h"
 #include "Common/ui/CTabCtrlCus.h"
 #include "Common/ui/EDialog.h"
+#include "Common/ui/QtNotifier.h"
 #include "config/CfgIndex.h"
 #include "config/ConfigModel.h"
 #include "config/DevicePoll.h"
@@ -105,8 +106,10 @@ private:
     void OnLanguage(config::UiLanguage choice);
     void OnImport();
     void OnExport();
+    // One box at a time: a box asked for while one is open waits for it.
     void ShowMessage(const std::string& text, int timeoutMs);
 
+    PlainBoxQueue boxes_;
     DialogHost host_;
     config::UiLanguage language_;
     config::ConfigModel model_;

@@ -16,26 +16,6 @@
 namespace LibUi {
 namespace {
 
-// The boxes waiting on the GUI thread (touched there only). Shared with the
-// jobs handed over, so a box still open when the notifier goes can finish.
-struct BoxQueue {
-    std::deque<std::pair<QString, int>> pending;
-    bool showing = false;
-
-    // Shows every waiting box in turn; a box asked for while one is open
-    // waits for it instead of opening on top of it.
-    void Drain() {
-        if (showing) return;
-        showing = true;
-        while (!pending.empty()) {
-            auto [text, timeoutMs] = std::move(pending.front());
-            pending.pop_front();
-            RunPlainMessageBox(text, timeoutMs);
-        }
-        showing = false;
-    }
-};
-
 class GuiNotifier final : public IUserNotifier {
 public:
     GuiNotifier() : m_context(new QObject) { m_context->moveToThread(QCoreApplication::instance()->thread()); }
@@ -58,22 +38,20 @@ public:
         }
         const QString qtext = QString::fromStdString(text);
         if (OnGuiThread()) {
-            m_queue->pending.emplace_back(qtext, timeoutMs);
-            m_queue->Drain();
+            m_queue->Show(qtext, timeoutMs);
             return;
         }
         QMetaObject::invokeMethod(
             m_context,
-            [queue = m_queue, qtext, timeoutMs] {
-                queue->pending.emplace_back(qtext, timeoutMs);
-                queue->Drain();
-            },
+            [queue = m_queue, qtext, timeoutMs] { queue->Show(qtext, timeoutMs); },
             Qt::QueuedConnection);
     }
 
 private:
     QObject* m_context;   // lives on the GUI thread
-    std::shared_ptr<BoxQueue> m_queue = std::make_shared<BoxQueue>();
+    // Shared with the jobs handed over, so a box still open when the
+    // notifier goes can finish.
+    std::shared_ptr<PlainBoxQueue> m_queue = std::make_shared<PlainBoxQueue>();
 };
 
 } // namespace

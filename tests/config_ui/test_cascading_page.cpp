@@ -11,6 +11,7 @@
 
 #include "Common/MessageTable.h"
 #include "Common/ui/CMyProCtrl.h"
+#include "Common/ui/EMessageBox.h"
 #include "config/ui/CMultipleCfg.h"
 #include "config/ui/CCfgIndexPage.h"
 #include "config/ui/CfgPageViews.h"
@@ -81,6 +82,24 @@ void WriteHxFile(const QString& programDir) {
     for (int i = 0; i < 4; ++i) trailer[12 + i] = static_cast<char>(load >> (8 * i));
     std::ofstream((folder + QStringLiteral("/hx_enc.bin")).toStdString(), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The dialog's host on the in-process boards, with its program folder.
+ConfigUi::DialogHost HostOn(in_process::InProcessList& list, const QString& programDir) {
+    ConfigUi::DialogHost host;
+    host.programDir = programDir.toStdString();
+    host.downloadPorts = [&list] {
+        const config::DeviceList ports = list.List();
+        return config::DownloadPortList{ports.lock, ports.entries};
+    };
+    return host;
+}
+
+// "DOWNLOAD" on the Index page with the first board chosen.
+void DownloadToFirstBoard(ConfigUi::CCfgIndexPage& index) {
+    index.Controls().SetItems(config::index_ids::kComCombo, {"ttyUSB0"});
+    index.Controls().SetText(config::index_ids::kComCombo, "ttyUSB0");
+    index.onDownload();
 }
 
 // Closes each message box the job shows, as an operator would.
@@ -195,6 +214,40 @@ private slots:
         }
     }
 
+    // A download that shows three boxes (no test firmware, no programmer-unit
+    // firmware, then the end of the download) opens them one after the other, never one on top
+    // of the other (a box opened inside another's modal loop is not painted).
+    void boxesOfADownloadOpenOneAtATime() {
+        QTemporaryDir dir;   // no programmer-unit firmware in it
+        in_process::InProcessList list;
+        QVERIFY(list.Add());
+        QStringList seen;
+        int mostOpen = 0;
+        QTimer closer;
+        closer.setInterval(30);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            int open = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<EMessageBox*>(w) && w->isVisible()) ++open;
+            mostOpen = std::max(mostOpen, open);
+            if (auto* box = qobject_cast<EMessageBox*>(QApplication::activeModalWidget())) {
+                seen << box->Text();
+                box->close();
+            }
+        });
+        closer.start();
+        ConfigUi::COffLineCfg dialog(HostOn(list, dir.path()));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ConfigUi::CCfgIndexPage& index = dialog.IndexPage();
+        DownloadToFirstBoard(index);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 10000);
+        QTest::qWait(200);
+        QCOMPARE(seen, (QStringList{QStringLiteral("Unencrypted test FW missing"), QStringLiteral("HX FW missing"),
+                                    Text(128)}));
+        QCOMPARE(mostOpen, 1);
+    }
+
     // The Index page's progress box after "DOWNLOAD" on one board, and the
     // Others page after "Program", in both languages.
     void progressBoxAndProgramInTheDialog_data() {
@@ -213,19 +266,11 @@ private slots:
         board->WithChip([](dmwsim::ChipState& chip) { chip.hx.efuse[config::kHxEncryptionWord] = 0x01; });
         BoxCloser closer;
         {
-            ConfigUi::DialogHost host;
-            host.programDir = dir.path().toStdString();
-            host.downloadPorts = [&] {
-                const config::DeviceList ports = list.List();
-                return config::DownloadPortList{ports.lock, ports.entries};
-            };
-            ConfigUi::COffLineCfg dialog(std::move(host));
+            ConfigUi::COffLineCfg dialog(HostOn(list, dir.path()));
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             ConfigUi::CCfgIndexPage& index = dialog.IndexPage();
-            index.Controls().SetItems(config::index_ids::kComCombo, {"ttyUSB0"});
-            index.Controls().SetText(config::index_ids::kComCombo, "ttyUSB0");
-            index.onDownload();
+            DownloadToFirstBoard(index);
             QTRY_VERIFY_WITH_TIMEOUT(index.ProgressBox().toPlainText().contains(Text(162)) ||
                                          index.ProgressBox().toPlainText().contains(Text(163)),
                                      30000);

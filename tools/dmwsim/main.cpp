@@ -24,7 +24,7 @@ constexpr int kMaxPorts = 64;
 constexpr std::size_t kRecordLimit = 1000;
 
 constexpr const char* kUsage =
-    "Usage: dmwsim --root DIR --ports N [--rates R1,R2,...] [--pace]\n"
+    "Usage: dmwsim --root DIR --ports N [--rates R1,R2,...] [--pace] [--hx-encrypted]\n"
     "\n"
     "Keeps N simulated programmer boards plugged, each on its own pseudo-terminal,\n"
     "published under the device root DIR as DIR/dev/ttyUSB<k> with the sysfs\n"
@@ -38,6 +38,9 @@ constexpr const char* kUsage =
     "  --rates LIST      line rates the boards answer at (default 115200)\n"
     "  --pace            run each line at its rate like a real UART (10 bits a\n"
     "                    byte both ways); by default bytes cross at once\n"
+    "  --hx-encrypted    boards whose programmer unit is encrypted (its eFuse\n"
+    "                    word 338 set), as on a production station: they take a\n"
+    "                    firmware update; by default the unit is not encrypted\n"
     "  --help            this text\n"
     "\n"
     "Commands on standard input, one per line:\n"
@@ -59,6 +62,7 @@ struct Options {
     int ports = 0;
     std::set<std::uint32_t> rates{dmwsim::BoardSim::kDefaultRate};
     bool pace = false;
+    bool hxEncrypted = false;
     bool help = false;
 };
 
@@ -86,6 +90,10 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
         }
         if (arg == "--pace") {
             options.pace = true;
+            continue;
+        }
+        if (arg == "--hx-encrypted") {
+            options.hxEncrypted = true;
             continue;
         }
         if (!hasValue) return fmt::format("{} needs a value", arg);
@@ -150,6 +158,8 @@ int Serve(const Options& options, int signalFd, Printer& print) {
         boards.Board(k)->SetListenRates(options.rates);
         boards.Board(k)->SetRecordLimit(kRecordLimit);
         boards.Board(k)->SetPacing(options.pace);
+        if (options.hxEncrypted)
+            boards.Board(k)->WithChip([](dmwsim::ChipState& chip) { chip.hx.efuse[dmwsim::kEfuseEncryptOffset] = 0x01; });
     }
     dmwsim::Console console(boards, [&print](const std::string& line) { print(line); });
     std::string pending;

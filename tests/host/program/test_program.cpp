@@ -41,6 +41,8 @@ constexpr const char* kDialogTitle = "ZentaConfig";
 constexpr const char* kStatusText = "ctl_1323";
 constexpr const char* kAutoSave = "ctl_1543";
 constexpr const char* kChineseButton = "ctl_1046";
+constexpr const char* kDownloadButton = "ctl_1295";
+constexpr const char* kProgressBox = "ctl_1234";
 constexpr const char* kConnectEnglish = "Connect";
 constexpr const char* kConnectChinese = "已连接";
 // One line of the engine's debug trace per port it lets go in KVX_UnInit.
@@ -379,6 +381,20 @@ TEST_F(ProgramUnderX, RunCommandStartsTheProgramASecondCopyIsRefusedClosingEndsW
     EXPECT_EQ(Windows("--pid " + std::to_string(pid)).size(), 1u) << "the dialog is the only window";
     EXPECT_FALSE(fs::exists(Program() / "OfflineUICfg.xml")) << "the demo folder is a first start";
     Screenshot("program_index_page");
+
+    // "DOWNLOAD" sends the demo folder's configuration to the selected board,
+    // programmer-unit firmware included; the end is told in a box.
+    const auto download = WaitShown(pid, [](const Shown& s) { return s.name == kDownloadButton && s.enabled; });
+    ASSERT_TRUE(download) << Dump(pid);
+    Click(*download);
+    const auto finished = WaitText(pid, "", "Download finished, please check results", 60s);
+    ASSERT_TRUE(finished) << Dump(pid);
+    const auto progress = WaitShown(pid, [](const Shown& s) { return s.name == kProgressBox; });
+    ASSERT_TRUE(progress);
+    for (const char* line : {"Download HX FW OK", "Download cfg OK"})
+        EXPECT_NE(progress->text.find(line), std::string::npos) << progress->text;
+    ClickClose(finished->window);
+    EXPECT_TRUE(WaitShown(pid, [](const Shown& s) { return s.name == kDownloadButton && s.enabled; }));
 
     auto second = StartProgram(kBuild / "bin/ZentaConfig", "second.log");
     const auto box = WaitWindow(Pid(*second));

@@ -9,7 +9,7 @@
 //
 // tab-separated, positions on the screen, newlines and tabs in texts written
 // as \n and \t; the window itself is listed as a widget too. A widget's text
-// is its label, button, line edit or combo box text, else its accessible
+// is its label, button, line edit, combo box or plain text, else its accessible
 // name (a message box that paints its text sets that). Each start of a Qt
 // program appends "<pid>" to ZENTA_WIDGET_PROBE_DIR/starts, so a test counts
 // the starts of one process.
@@ -24,6 +24,7 @@
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -42,6 +43,7 @@ QString TextOf(const QWidget* widget) {
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
     if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
     if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(widget)) return text->toPlainText();
     return widget->accessibleName();
 }
 
