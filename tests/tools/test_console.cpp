@@ -80,7 +80,8 @@ TEST_F(ConsoleTest, StoreCommandListsTheItemsKept) {
     });
     EXPECT_TRUE(console.Execute("store 1"));
     EXPECT_EQ(Take(), (std::vector<std::string>{"store 1 2 items", "  store 0x00002000 4 bytes sum 0x0000000A",
-                                                "  flash 0x01002000 1 bytes sum 0x00000005"}));
+                                                "  flash 0x01002000 1 bytes sum 0x00000005",
+                                                "  block: bad magic 0xFFFFFFFF, nothing decoded"}));
     EXPECT_TRUE(console.Execute("store 7"));
     EXPECT_EQ(Take(), std::vector<std::string>{"error: no port 7"});
 }
@@ -89,7 +90,7 @@ TEST_F(ConsoleTest, LogCommandFillsTheBoardsLogArea) {
     EXPECT_TRUE(console.Execute("log 1 3"));
     EXPECT_EQ(Take(), std::vector<std::string>{"log 1 3 records"});
     const auto area = boards.Board(1)->WithChip(
-        [](ChipState& chip) { return chip.flash.Read(kBoardLogAddress, 4 * kBoardLogRecordSize); });
+        [](ChipState& chip) { return chip.hx.store.Read(kBoardLogAddress, 4 * kBoardLogRecordSize); });
     EXPECT_NE(area[2 * kBoardLogRecordSize], 0xFF);
     EXPECT_EQ(area[3 * kBoardLogRecordSize], 0xFF);
 
