@@ -53,6 +53,10 @@ public:
     DecodedItem Sized(std::string name, std::uint32_t address, std::uint32_t size,
                       std::optional<std::uint32_t> sum, bool swapped = true) const {
         DecodedItem item{std::move(name), address, sum, {}, {}};
+        if (std::uint64_t{address} + size > kBoardStoreSize) {
+            item.error = "beyond the store";
+            return item;
+        }
         auto bytes = read_(true, address, RoundUp4(size));
         if (!bytes || bytes->size() < RoundUp4(size)) {
             item.error = "unreadable";
@@ -150,13 +154,14 @@ void DecodeItems(Decoder& d, std::span<const std::uint8_t> block, std::vector<De
 
     if (nvds) {
         // The items joined, each padded to a word: the area's sum is theirs.
-        std::uint32_t size = 0, sum = 0;
+        std::uint64_t size = 0;
+        std::uint32_t sum = 0;
         for (std::size_t n = 0; n < nvdsCount; ++n) {
             const std::size_t at = blk::kNvdsItems + n * blk::kNvdsItemSize;
-            size = std::max(size, d.U32(at + 4) + RoundUp4(d.U16(at + 8)));
+            size = std::max<std::uint64_t>(size, std::uint64_t{d.U32(at + 4)} + RoundUp4(d.U16(at + 8)));
             sum += d.U32(at);
         }
-        out.push_back(d.Sized("nvds area", 0, size, sum));
+        out.push_back(d.Sized("nvds area", 0, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kBoardStoreSize + 1ull)), sum));
         const DecodedItem& area = out.back();
         std::vector<DecodedItem> items;
         for (std::size_t n = 0; n < nvdsCount; ++n) {
