@@ -140,8 +140,10 @@ void DecodeItems(Decoder& d, std::span<const std::uint8_t> block, std::vector<De
     const bool userEnc = block[blk::kUserEncTaken] == 1;
     const bool bdList = block[blk::kBdSource] == 1 && d.U32(blk::kBdListSize) > 0;
     const bool memCheck = block[blk::kMemCheckTaken] == 1;
-    auto custom = [&](std::size_t e, std::size_t field) { return blk::kCustomTable + e * blk::kCustomEntrySize + field; };
-    auto row = [&](std::size_t r, std::size_t field) { return blk::kFlashRecord + r * blk::kFlashEntrySize + field; };
+    auto custom = [](std::size_t e, std::size_t field) {
+        return blk::kCustomTable + e * blk::kCustomEntrySize + field;
+    };
+    auto row = [](std::size_t r, std::size_t field) { return blk::kFlashRecord + r * blk::kFlashEntrySize + field; };
 
     if (nvds) d.NoteAddress(0);
     if (testFw) d.NoteAddress(d.U32(blk::kTestFwStore));
@@ -161,7 +163,9 @@ void DecodeItems(Decoder& d, std::span<const std::uint8_t> block, std::vector<De
             size = std::max<std::uint64_t>(size, std::uint64_t{d.U32(at + 4)} + RoundUp4(d.U16(at + 8)));
             sum += d.U32(at);
         }
-        out.push_back(d.Sized("nvds area", 0, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kBoardStoreSize + 1ull)), sum));
+        // An area beyond the store stays beyond it when narrowed to 32 bits.
+        const auto areaSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kBoardStoreSize + 1ull));
+        out.push_back(d.Sized("nvds area", 0, areaSize, sum));
         const DecodedItem& area = out.back();
         std::vector<DecodedItem> items;
         for (std::size_t n = 0; n < nvdsCount; ++n) {
@@ -177,10 +181,11 @@ void DecodeItems(Decoder& d, std::span<const std::uint8_t> block, std::vector<De
         std::move(items.begin(), items.end(), std::back_inserter(out));
     }
     if (testFw)
-        out.push_back(d.ByTrailer("test firmware", d.U32(blk::kTestFwStore), blk::kTestFwTrailer, d.U32(blk::kTestFwSum),
-                                  {kPlainTrailer, kSignedTrailer}));
+        out.push_back(d.ByTrailer("test firmware", d.U32(blk::kTestFwStore), blk::kTestFwTrailer,
+                                  d.U32(blk::kTestFwSum), {kPlainTrailer, kSignedTrailer}));
     for (std::size_t r = 0; r < rows; ++r)
-        out.push_back(d.Sized(fmt::format("flash row {}", r + 1), d.U32(row(r, 8)), d.U32(row(r, 12)), d.U32(row(r, 4))));
+        out.push_back(
+            d.Sized(fmt::format("flash row {}", r + 1), d.U32(row(r, 8)), d.U32(row(r, 12)), d.U32(row(r, 4))));
     if (images > 0) {
         const std::uint32_t first = d.U32(custom(0, 48));
         std::uint32_t size = 0;
@@ -208,7 +213,8 @@ void DecodeItems(Decoder& d, std::span<const std::uint8_t> block, std::vector<De
     if (userEnc)
         out.push_back(d.ByTrailer("custom encryption firmware", d.U32(blk::kUserEncStore), blk::kUserEncTrailer,
                                   d.U32(blk::kUserEncSum), {kPlainTrailer}));
-    if (bdList) out.push_back(d.Sized("bd list", d.U32(blk::kBdListStore), d.U32(blk::kBdListSize), std::nullopt, false));
+    if (bdList)
+        out.push_back(d.Sized("bd list", d.U32(blk::kBdListStore), d.U32(blk::kBdListSize), std::nullopt, false));
     if (memCheck)
         out.push_back(d.ByTrailer("memory check", d.U32(blk::kMemCheckStore), blk::kMemCheckTrailer,
                                   d.U32(blk::kMemCheckSum), {kPlainTrailer}));
@@ -223,7 +229,8 @@ const DecodedItem* DecodedStore::Find(std::string_view name) const {
 }
 
 bool DecodedStore::Ok() const {
-    return error.empty() && std::all_of(items.begin(), items.end(), [](const DecodedItem& i) { return i.error.empty(); });
+    return error.empty() &&
+           std::all_of(items.begin(), items.end(), [](const DecodedItem& i) { return i.error.empty(); });
 }
 
 DecodedStore DecodeStore(const BoardReader& reader, std::uint32_t blockAddress) {
