@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/BlockLayout.h"
 #include "config/BoardJobs.h"
 
 namespace config {
@@ -34,7 +35,6 @@ inline constexpr int kExternCommandRefused = 198;
 } // namespace maintenance_rows
 
 // The board areas the commands read.
-inline constexpr std::uint32_t kBoardBlockAddress = 0x01002000;
 inline constexpr std::size_t kBoardBlockSize = 1024;
 inline constexpr std::uint32_t kBoardItemAreaAddress = 0x010FF000;
 inline constexpr std::size_t kBoardItemAreaSize = 4096;

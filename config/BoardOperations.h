@@ -88,7 +88,8 @@ bool BoardRegisterSetBits(stApp& entry);
 bool BoardReadChunked(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
                       const std::atomic<bool>* stop = nullptr);
 // The chunks alone, without the fixed command first; operation is the
-// request's first byte (0x01 the board's flash reads, 0x00 the block's).
+// request's first byte (0x01 the board's store, 0x00 its flash, where the
+// block lies).
 bool BoardReadChunks(stApp& entry, std::uint32_t address, std::span<std::uint8_t> destination,
                      const std::atomic<bool>* stop = nullptr, std::uint8_t operation = 0x01);
 

@@ -115,7 +115,7 @@ protected:
         Board(0)->WithChip([&](ChipState& chip) {
             chip.flash.Write(config::kBoardBlockAddress, block);
             chip.flash.Write(config::kBoardItemAreaAddress, items);
-            chip.flash.Write(kBoardLogAddress, logBytes);
+            chip.hx.store.Write(kBoardLogAddress, logBytes);
         });
         maintenance = std::make_unique<BoardMaintenance>(config::EngineDeviceList(), sink);
     }
@@ -310,7 +310,7 @@ TEST_F(LogCommands, ReadLogsStopsAtAnErasedRecordAndTakesAFullArea) {
     auto records = dmwsim::MakeBoardLogRecords(8, 6);
     board->WithChip([&](ChipState& chip) {
         dmwsim::SeedBoardLog(chip, records);
-        chip.flash.Write(kBoardLogAddress + 4 * kBoardLogRecordSize + 1, Bytes{0xFF});
+        chip.hx.store.Write(kBoardLogAddress + 4 * kBoardLogRecordSize + 1, Bytes{0xFF});
     });
     ReadLogs();
     ASSERT_EQ(Files().size(), 1u);

@@ -97,6 +97,13 @@ protected:
 
     std::string PythonRows(const fs::path& csv) const { return board_fixture::PythonCsvRows(folder, csv); }
 
+    // The log area lies in the board's store, which reads reach only in the
+    // board context that every caller enters first.
+    void EnterBoardContext() {
+        ASSERT_TRUE(BoardRegisterSetBits(*entry));
+        board->ClearReceived();
+    }
+
     std::shared_ptr<dmwsim::BoardSim> board = std::make_shared<dmwsim::BoardSim>(dmwsim::DefaultChip(2));
     std::unique_ptr<stApp> entry;
     fs::path folder;
@@ -131,9 +138,10 @@ TEST_F(BoardOperations, NoRegisterWriteAfterAFailedRead) {
 TEST_F(BoardOperations, ChunkedReadTakes32KiBIn32Reads) {
     const auto records = dmwsim::MakeBoardLogRecords(4, 1365);
     Chip([&](ChipState& chip) { dmwsim::SeedBoardLog(chip, records); });
+    EnterBoardContext();
     std::vector<std::uint8_t> area(kBoardLogSize, 0);
     ASSERT_TRUE(BoardReadChunked(*entry, kBoardLogAddress, area));
-    EXPECT_EQ(area, Chip([](ChipState& chip) { return chip.flash.Read(kBoardLogAddress, kBoardLogSize); }));
+    EXPECT_EQ(area, Chip([](ChipState& chip) { return chip.hx.store.Read(kBoardLogAddress, kBoardLogSize); }));
 
     const auto fixed = Frames(dmwsim::cmd::kExtFlashCfg);
     ASSERT_EQ(fixed.size(), 1u);
@@ -160,6 +168,7 @@ TEST_F(BoardOperations, ChunkedReadTakes32KiBIn32Reads) {
 TEST_F(BoardOperations, LogAreaBecomesACsvThatPythonReads) {
     const auto records = dmwsim::MakeBoardLogRecords(9, 3);
     Chip([&](ChipState& chip) { dmwsim::SeedBoardLog(chip, records); });
+    EnterBoardContext();
     std::string text;
     ASSERT_TRUE(SaveBoardLogsCsv(*entry, &window, text, nullptr, folder));
     EXPECT_EQ(text, "Successed to save the log file!");
@@ -189,6 +198,7 @@ TEST_F(BoardOperations, LogAreaBecomesACsvThatPythonReads) {
 
 TEST_F(BoardOperations, FullLogAreaGivesOneLinePerWholeRecord) {
     Chip([](ChipState& chip) { dmwsim::SeedBoardLog(chip, dmwsim::MakeBoardLogRecords(1, 2000)); });
+    EnterBoardContext();
     std::string text;
     ASSERT_TRUE(SaveBoardLogsCsv(*entry, &window, text, nullptr, folder));
     const auto files = Files();
@@ -213,6 +223,7 @@ TEST_F(BoardOperations, LogSaveFailuresAreReported) {
     fs::create_directories(folder.parent_path());
     std::ofstream(folder) << "x";
     Chip([](ChipState& chip) { dmwsim::SeedBoardLog(chip, dmwsim::MakeBoardLogRecords(1, 2)); });
+    EnterBoardContext();
     EXPECT_TRUE(SaveBoardLogsCsv(*entry, &window, text, nullptr, folder));
     EXPECT_EQ(text, MessageText(171, 1));
     fs::remove(folder);

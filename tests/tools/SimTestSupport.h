@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "tools/dmwsim/BoardModel.h"
 #include "tools/dmwsim/BoardSim.h"
 #include "tools/dmwsim/SimFrame.h"
 
@@ -65,6 +66,13 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+// The configuration's register write that puts the board into its board
+// context; true when the board took it.
+inline bool EnterBoardContext(BoardSim& board) {
+    return Exchange(board, cmd::kRegister, Cat({{0}, Le32(kBoardContextRegister), Le32(kBoardContextBit)})) &&
+           board.WithChip([](ChipState& chip) { return chip.hx.boardContext; });
 }
 
 } // namespace dmwsim::test

@@ -290,8 +290,7 @@ class BoardContext : public ::testing::Test {
 protected:
     void SetUp() override {
         board.WithChip([](ChipState& chip) { chip.registers[kBoardContextRegister] = 0; });
-        ASSERT_TRUE(Exchange(board, cmd::kRegister, Cat({{0}, Le32(kBoardContextRegister), Le32(kBoardContextBit)})));
-        ASSERT_TRUE(board.WithChip([](ChipState& chip) { return chip.hx.boardContext; }));
+        ASSERT_TRUE(EnterBoardContext(board));
     }
     std::uint8_t Status(std::uint16_t command, const Bytes& payload) {
         const auto reply = Exchange(board, command, payload);
@@ -381,7 +380,7 @@ TEST_F(BoardContext, FirmwareUpdateReadsAndErases) {
     // Erases: a log sector, the whole store, the test-time records.
     board.WithChip([](ChipState& chip) { SeedBoardLog(chip, MakeBoardLogRecords(2, 1)); });
     EXPECT_EQ(Status(cmd::kEraseFlash, {0x01, 0xF8, 0x0F}), 1);
-    EXPECT_EQ(board.WithChip([](ChipState& chip) { return chip.flash.Read(kBoardLogAddress, 1); }), Bytes{0xFF});
+    EXPECT_EQ(board.WithChip([](ChipState& chip) { return chip.hx.store.Read(kBoardLogAddress, 1); }), Bytes{0xFF});
     board.WithChip([](ChipState& chip) { chip.hx.store.Write(0x100, Bytes{1}); });
     EXPECT_EQ(Status(cmd::kEraseFlash, {0x11, 0x00, 0x00}), 1);
     EXPECT_EQ(Unit().store.Read(0x100, 1), Bytes{0xFF});
@@ -395,6 +394,49 @@ TEST_F(BoardContext, FirmwareUpdateReadsAndErases) {
     // The next online request ends the context.
     ASSERT_TRUE(Exchange(board, cmd::kOnline, {}));
     EXPECT_FALSE(Unit().boardContext);
+}
+
+// Request 0x0021 by its first byte: in the board context 0x00 reads the
+// board's flash and 0x01 its store; outside it every read is the chip's
+// flash dump. The context ends with the next online request.
+TEST(BoardContextRead, SelectorPicksTheMemory) {
+    BoardSim board{DefaultChip(6)};
+    constexpr std::uint32_t kAt = 0x3000;
+    const Bytes inFlash{0x11, 0x22, 0x33}, inStore{0xAA, 0xBB, 0xCC};
+    board.WithChip([&](ChipState& chip) {
+        chip.flash.Write(kAt, inFlash);
+        chip.hx.store.Write(kAt, inStore);
+    });
+    auto read = [&](std::uint8_t selector, std::uint32_t address) {
+        const auto reply = Exchange(board, cmd::kDumpFlash, Cat({{selector}, Le32(address), {3, 0}}));
+        return reply ? reply->payload : Bytes{};
+    };
+    auto data = [&](const Bytes& flashOrStore, std::uint8_t selector) {
+        return Cat({{kStatusOk, selector}, Le32(kAt), {3}, flashOrStore});
+    };
+    const Bytes refused{kStatusError};
+    struct Case {
+        bool context;
+        std::uint8_t selector;
+        Bytes reply;
+    } cases[] = {
+        {false, 0x00, data(inFlash, 0x00)}, {false, 0x01, data(inFlash, 0x01)},
+        {true, 0x00, data(inFlash, 0x00)},  {true, 0x01, data(inStore, 0x01)},
+        {true, 0x02, refused},
+        {false, 0x00, data(inFlash, 0x00)}, {false, 0x01, data(inFlash, 0x01)},   // after 0x0001
+    };
+    bool inContext = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "context " << c.context << " selector " << int(c.selector));
+        if (c.context && !inContext) ASSERT_TRUE(EnterBoardContext(board));
+        if (!c.context && inContext) ASSERT_TRUE(Exchange(board, cmd::kOnline, {}));
+        inContext = c.context;
+        EXPECT_EQ(read(c.selector, kAt), c.reply);
+    }
+    // A store read past the store's end is refused; its last bytes read.
+    ASSERT_TRUE(EnterBoardContext(board));
+    EXPECT_EQ(read(0x01, kBoardStoreSize - 2), refused);
+    EXPECT_EQ(read(0x01, kBoardStoreSize - 3).size(), 10u);
 }
 
 TEST(SparedFault, AppliesFromTheRequestAfterTheSpared) {

@@ -20,10 +20,11 @@ Bytes DumpLog(BoardSim& board, std::uint32_t offset, std::uint16_t length) {
                                                                static_cast<std::uint8_t>(length >> 8)}}));
 }
 
-TEST(BoardLogArea, SeededRecordsReadBackThroughTheFlashDump) {
+TEST(BoardLogArea, SeededRecordsReadBackThroughTheStoreRead) {
     BoardSim board;
     const auto records = MakeBoardLogRecords(5, 3);
     board.WithChip([&](ChipState& chip) { SeedBoardLog(chip, records); });
+    ASSERT_TRUE(EnterBoardContext(board));   // the area lies in the board's store
 
     const Bytes reply = DumpLog(board, 0, 4 * kBoardLogRecordSize);
     ASSERT_EQ(reply.size(), 7 + 4 * kBoardLogRecordSize);
@@ -48,7 +49,7 @@ TEST(BoardLogArea, SeededRecordsReadBackThroughTheFlashDump) {
 TEST(BoardLogArea, SeedingAFullAreaKeepsWithinIt) {
     ChipState chip = DefaultChip(0);
     SeedBoardLog(chip, MakeBoardLogRecords(1, 5000));
-    const auto area = chip.flash.Read(kBoardLogAddress, kBoardLogSize + 8);
+    const auto area = chip.hx.store.Read(kBoardLogAddress, kBoardLogSize + 8);
     EXPECT_NE(area[(kBoardLogSize / kBoardLogRecordSize - 1) * kBoardLogRecordSize], 0xFF);
     EXPECT_EQ(area[kBoardLogSize], 0xFF) << "nothing written behind the area";
 }

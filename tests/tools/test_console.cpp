@@ -6,7 +6,13 @@
 #include <filesystem>
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "tools/dmwsim/Console.h"
+#include "tools/dmwsim/StoreDecoder.h"
 
 namespace dmwsim {
 namespace {
@@ -80,16 +86,115 @@ TEST_F(ConsoleTest, StoreCommandListsTheItemsKept) {
     });
     EXPECT_TRUE(console.Execute("store 1"));
     EXPECT_EQ(Take(), (std::vector<std::string>{"store 1 2 items", "  store 0x00002000 4 bytes sum 0x0000000A",
-                                                "  flash 0x01002000 1 bytes sum 0x00000005"}));
+                                                "  flash 0x01002000 1 bytes sum 0x00000005",
+                                                "  block: bad magic 0xFFFFFFFF, nothing decoded"}));
     EXPECT_TRUE(console.Execute("store 7"));
     EXPECT_EQ(Take(), std::vector<std::string>{"error: no port 7"});
+}
+
+// A board's memories as a download leaves them: the block in its flash, a
+// test firmware word-swapped and a BD list as it stands in its store.
+struct SmallConfiguration {
+    static constexpr std::uint32_t kFwStore = 0x2000, kBdStore = 0x4000;
+    std::vector<std::uint8_t> fw, bd{1, 2, 3, 4, 5, 6}, block = std::vector<std::uint8_t>(config::kConfigBlockSize, 0);
+    std::uint32_t checksum = 0;   // of the other 1020 bytes
+
+    SmallConfiguration() {
+        namespace blk = config::blk;
+        fw.resize(1001);
+        for (std::size_t i = 0; i < fw.size(); ++i) fw[i] = static_cast<std::uint8_t>(i * 5 + 3);
+        fw[fw.size() - 48] = 'L';
+        fw[fw.size() - 47] = 'V';
+        auto put = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) block[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        put(blk::kMagic, config::kConfigBlockMagic);
+        put(blk::kTestFwSum, Sum(fw));
+        put(blk::kTestFwStore, kFwStore);
+        std::copy(fw.end() - 48, fw.end() - 8, block.begin() + blk::kTestFwTrailer);
+        block[blk::kBdSource] = 1;
+        put(blk::kBdListStore, kBdStore);
+        put(blk::kBdListSize, static_cast<std::uint32_t>(bd.size()));
+        checksum = Sum(block);
+        put(blk::kChecksum, checksum);
+    }
+    static std::uint32_t Sum(const std::vector<std::uint8_t>& bytes) {
+        std::uint32_t sum = 0;
+        for (auto b : bytes) sum += b;
+        return sum;
+    }
+    // Changes the block in the board's flash and gives it a checksum to match.
+    static void Rewrite(ChipState& chip, std::size_t at, std::uint32_t value) {
+        auto block = chip.flash.Read(config::kBoardBlockAddress, config::kConfigBlockSize);
+        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        std::fill_n(block.begin() + config::blk::kChecksum, 4, std::uint8_t{0});
+        const std::uint32_t sum = Sum(block);
+        for (int i = 0; i < 4; ++i) block[config::blk::kChecksum + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+        chip.flash.Write(config::kBoardBlockAddress, block);
+    }
+    void WriteTo(ChipState& chip) const {
+        chip.flash.Write(config::kBoardBlockAddress, block);
+        std::vector<std::uint8_t> swapped(fw);
+        swapped.resize((swapped.size() + 3) & ~std::size_t{3}, 0);
+        for (std::size_t at = 0; at < swapped.size(); at += 4) std::reverse(swapped.begin() + at, swapped.begin() + at + 4);
+        chip.hx.store.Write(kFwStore, swapped);
+        std::vector<std::uint8_t> padded(bd);
+        padded.resize(8, 0);
+        chip.hx.store.Write(kBdStore, padded);
+    }
+};
+
+TEST_F(ConsoleTest, StoreCommandDecodesTheConfiguration) {
+    const SmallConfiguration config;
+    const std::string sum = fmt::format("0x{:08X}", SmallConfiguration::Sum(config.fw));
+    const std::string checksum = fmt::format("0x{:08X}", config.checksum);
+    struct Case {
+        const char* name;
+        std::function<void(ChipState&)> spoil;
+        std::vector<std::string> decoded;
+    } cases[] = {
+        {"good", [](ChipState&) {},
+         {"  block: magic ok, checksum " + checksum + " ok, 2 items",
+          "  test firmware at 0x00002000: 1001 bytes sum " + sum + " ok", "  bd list at 0x00004000: 6 bytes ok"}},
+        {"magic", [](ChipState& chip) { chip.flash.Write(config::kBoardBlockAddress, std::vector<std::uint8_t>{'Y'}); },
+         {"  block: bad magic 0x4C564559, nothing decoded"}},
+        {"checksum", [](ChipState& chip) { chip.flash.Write(config::kBoardBlockAddress + 600, std::vector<std::uint8_t>{7}); },
+         {fmt::format("  block: bad checksum {}, the bytes sum to 0x{:08X}, nothing decoded", checksum,
+                      config.checksum + 7)}},
+        {"store byte", [](ChipState& chip) { chip.hx.store.Write(0x2010, std::vector<std::uint8_t>{0}); },
+         {"  block: magic ok, checksum " + checksum + " ok, 2 items",
+          "  test firmware at 0x00002000: 0 bytes sum " + sum + " FAILED: no image with the block's trailer and sum",
+          "  bd list at 0x00004000: 6 bytes ok"}},
+        {"size beyond the store",
+         [](ChipState& chip) { SmallConfiguration::Rewrite(chip, config::blk::kBdListSize, 0xFFFFFFFF); },
+         {fmt::format("  block: magic ok, checksum 0x{:08X} ok, 2 items", config.checksum + 4 * 0xFF - 6),
+          "  test firmware at 0x00002000: 1001 bytes sum " + sum + " ok",
+          "  bd list at 0x00004000: 0 bytes FAILED: beyond the store"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boards.Board(1)->WithChip([&](ChipState& chip) {
+            config.WriteTo(chip);
+            c.spoil(chip);
+        });
+        EXPECT_TRUE(console.Execute("store 1"));
+        std::vector<std::string> expected{"store 1 0 items"};
+        expected.insert(expected.end(), c.decoded.begin(), c.decoded.end());
+        EXPECT_EQ(Take(), expected);
+    }
+    // The decoded items in their files' own byte order.
+    boards.Board(1)->WithChip([&](ChipState& chip) { config.WriteTo(chip); });
+    const DecodedStore store = boards.Board(1)->WithChip([](ChipState& chip) { return DecodeStore(chip); });
+    ASSERT_TRUE(store.Ok());
+    EXPECT_EQ(store.Find("test firmware")->bytes, config.fw);
+    EXPECT_EQ(store.Find("bd list")->bytes, config.bd);
 }
 
 TEST_F(ConsoleTest, LogCommandFillsTheBoardsLogArea) {
     EXPECT_TRUE(console.Execute("log 1 3"));
     EXPECT_EQ(Take(), std::vector<std::string>{"log 1 3 records"});
     const auto area = boards.Board(1)->WithChip(
-        [](ChipState& chip) { return chip.flash.Read(kBoardLogAddress, 4 * kBoardLogRecordSize); });
+        [](ChipState& chip) { return chip.hx.store.Read(kBoardLogAddress, 4 * kBoardLogRecordSize); });
     EXPECT_NE(area[2 * kBoardLogRecordSize], 0xFF);
     EXPECT_EQ(area[3 * kBoardLogRecordSize], 0xFF);
 

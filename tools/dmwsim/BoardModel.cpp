@@ -17,7 +17,8 @@ std::optional<Payload> BoardModel::Answer(std::uint16_t command, std::span<const
         case cmd::kProgramStart: return BoardProgramStart(hx, request);
         case cmd::kProgramFlash: return BoardProgramFlash(hx, request);
         case cmd::kProgramEnd: return BoardProgramEnd(hx, chip_.flash, request);
-        case cmd::kEraseFlash: return BoardErase(hx, chip_.flash, request);
+        case cmd::kDumpFlash: return BoardRead(hx, chip_.flash, request);
+        case cmd::kEraseFlash: return BoardErase(hx, request);
         default: break;
         }
     }

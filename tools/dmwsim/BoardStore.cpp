@@ -1,6 +1,6 @@
 // The board's own memories while its board context holds: configuration
 // items to its flash (flag 0) or its store (flag 1), the programmer unit's
-// firmware update, reads and erases of both. Items are strict: frame types
+// firmware update, reads of both and erases of the store. Items are strict: frame types
 // must match the start's flag, frames follow one another, and an item is
 // kept only when its end carries the right type, length and sum.
 #include <algorithm>
@@ -22,6 +22,7 @@ constexpr std::size_t kMaxFrame = 1024;
 constexpr std::uint8_t kFlashFrame = 1, kStoreFrame = 17;
 constexpr std::uint8_t kFlashEnd = 2, kStoreEnd = 18;
 constexpr std::uint8_t kHxFrame = 1, kHxEnd = 1;
+constexpr std::uint8_t kReadStore = 0x01;
 
 Payload Refuse(HxUnit& hx, std::string why) {
     hx.refusals.push_back(std::move(why));
@@ -90,15 +91,31 @@ Payload BoardProgramEnd(HxUnit& hx, FlashMemory& flash, std::span<const std::uin
     return Status(kStatusOk);
 }
 
-// {0x01, sector} erases a sector of the board's flash (its log area lies
-// there), {0x11, 0, 0} the whole store, {0x00, 0xFF, 0x00} the test-time
-// records.
-Payload BoardErase(HxUnit& hx, FlashMemory& flash, std::span<const std::uint8_t> request) {
+// {selector, address, length}: selector 0x00 reads the board's flash, 0x01
+// its store. The reply repeats the first six request bytes behind its
+// status, so the data begin at payload byte 7.
+Payload BoardRead(HxUnit& hx, const FlashMemory& flash, std::span<const std::uint8_t> request) {
+    if (request.size() < 7 || request[0] > kReadStore) return Status(kStatusError);
+    const std::uint32_t address = GetLe32(request, 1);
+    const std::uint16_t length = GetLe16(request, 5);
+    if (length > kMaxReadLength) return Status(kStatusError);
+    const bool store = request[0] == kReadStore;
+    if (store && std::uint64_t{address} + length > kBoardStoreSize) return Status(kStatusError);
+    Payload reply = WithHeader(request, kDumpReplyEcho);
+    const auto data = (store ? hx.store : flash).Read(address, length);
+    reply.insert(reply.end(), data.begin(), data.end());
+    return reply;
+}
+
+// {0x01, sector} erases a sector of the store (its log area lies in the
+// last eight), {0x11, 0, 0} the whole store, {0x00, 0xFF, 0x00} the
+// test-time records.
+Payload BoardErase(HxUnit& hx, std::span<const std::uint8_t> request) {
     if (request.size() != 3) return Status(kStatusError);
     if (request[0] == 0x01) {
         const std::uint16_t sector = GetLe16(request, 1);
         if (std::uint64_t{sector} * FlashMemory::kSectorSize >= kBoardStoreSize) return Status(kStatusError);
-        flash.EraseSector(sector);
+        hx.store.EraseSector(sector);
         ++hx.storeSectorErases;
     } else if (request[0] == 0x11 && request[1] == 0 && request[2] == 0) {
         hx.store.EraseAll();

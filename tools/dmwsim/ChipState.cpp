@@ -37,7 +37,7 @@ std::vector<BoardLogRecord> MakeBoardLogRecords(unsigned seed, std::size_t count
 
 void SeedBoardLog(ChipState& chip, std::span<const BoardLogRecord> records) {
     for (std::uint32_t at = kBoardLogAddress; at < kBoardLogAddress + kBoardLogSize; at += FlashMemory::kSectorSize)
-        chip.flash.EraseSector(at / FlashMemory::kSectorSize);
+        chip.hx.store.EraseSector(at / FlashMemory::kSectorSize);
     const std::size_t count = std::min(records.size(), kBoardLogSize / kBoardLogRecordSize);
     std::vector<std::uint8_t> area(count * kBoardLogRecordSize, 0);
     for (std::size_t n = 0; n < count; ++n) {
@@ -47,7 +47,7 @@ void SeedBoardLog(ChipState& chip, std::span<const BoardLogRecord> records) {
         record[17] = static_cast<std::uint8_t>(n >> 8);
         record[19] = records[n].errNumber;
     }
-    chip.flash.Write(kBoardLogAddress, area);
+    chip.hx.store.Write(kBoardLogAddress, area);
     const auto offset = static_cast<std::uint16_t>(area.size());
     chip.hx.items[kBoardLogOffsetItem] = {static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8)};
 }

@@ -24,8 +24,9 @@ inline constexpr std::size_t kEfuseEncryptOffset = 338;
 inline constexpr std::size_t kHxCalibrationOffset = 0x12A;
 inline constexpr std::size_t kHxKeyRecordOffset = 0x150;
 
-// The board's log area in its flash: one 24-byte record per tested chip,
-// erased records read as 0xFF. The item 0x4004 holds the write offset.
+// The board's log area, the last 32 KiB of its store: one 24-byte record
+// per tested chip, erased records read as 0xFF. The item 0x4004 holds the
+// write offset.
 inline constexpr std::uint32_t kBoardLogAddress = 0x00FF8000;
 inline constexpr std::size_t kBoardLogSize = 0x8000;
 inline constexpr std::size_t kBoardLogRecordSize = 24;
@@ -114,8 +115,10 @@ struct HxUnit {
 
     // The board context: a write of 0xA000C504 with bit 19 set enters it,
     // the next online request (0x0001) or a plug leaves it. Meanwhile
-    // program frames and erases reach the board's own memories (flag-0 items
-    // go to ChipState::flash, which the board shares with the chip model).
+    // program frames, reads and erases reach the board's own memories
+    // (flag-0 items and reads with selector 0x00 go to ChipState::flash,
+    // which the board shares with the chip model; flag-1 items, reads with
+    // selector 0x01 and sector erases to the store).
     bool boardContext = false;
     FlashMemory store;                 // the 16 MiB store (flag-1 items)
     BoardItemSession session;
@@ -173,7 +176,7 @@ ChipState DefaultChip(unsigned seed);
 // Records with distinct chip identities from the seed and error codes
 // cycling from 0; never a 0xFF in their first two bytes.
 std::vector<BoardLogRecord> MakeBoardLogRecords(unsigned seed, std::size_t count);
-// Erases the log area and writes the records from its start (at most as
+// Erases the log area of the board's store and writes the records from its start (at most as
 // many as it holds), and the write offset behind the last one.
 void SeedBoardLog(ChipState& chip, std::span<const BoardLogRecord> records);
 

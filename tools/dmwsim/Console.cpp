@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/dmwsim/StoreDecoder.h"
+
 namespace dmwsim {
 
 namespace {
@@ -127,7 +129,8 @@ void Console::SeedLog(int k, std::string_view count) {
 }
 
 // What the board kept of the configuration download: every finished item in
-// arrival order and the programmer unit's last firmware update.
+// arrival order, the programmer unit's last firmware update, then the
+// decoded configuration.
 void Console::Store(int k) {
     const auto board = boards_.Board(k);
     if (!board) return print_(fmt::format("error: no port {}", k));
@@ -143,6 +146,10 @@ void Console::Store(int k) {
         print_(fmt::format("  hx firmware 0x{:08X} {} bytes, {} updates", unit.firmwareAddress, unit.firmware.size(),
                            unit.firmwareUpdates));
     for (const std::string& why : unit.refusals) print_(fmt::format("  refused: {}", why));
+    // The configuration as the board would run it: its block and items
+    // read back from its memories.
+    for (const std::string& line : board->WithChip([](ChipState& chip) { return DescribeStore(DecodeStore(chip)); }))
+        print_(line);
 }
 
 void Console::Status() {
