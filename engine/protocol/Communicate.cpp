@@ -82,7 +82,7 @@ bool Communicate::StartMonitoring() {
     std::lock_guard life(lifeMutex_);
     stop_ = false;
     RefreshAbort();
-    if (!reader_.Start([this](std::stop_token stop) { ReadLoop(stop); })) {
+    if (!reader_.Start([this](std::stop_token stop) { ReadLoop(stop); }, "read " + owner_.portName)) {
         stop_ = true;
         RefreshAbort();
         Log::Write(Log::Error, "[J{}P{}][Communicate::StartMonitoring] the read thread did not start",
