@@ -107,8 +107,9 @@ void Communicate::StopMonitoring() {
     }
     stateCv_.notify_all();
     if (!reader_.Join(kStopJoinMs)) {
-        // Every read returns within kReadSliceMs, so this ends; the link
-        // must not go away while its reader runs.
+        // The interrupt ends the read at once and every read returns
+        // within kReadSliceMs, so this ends; the link must not go away
+        // while its reader runs.
         Log::Write(Log::Warning, "[J{}P{}][Communicate::StopMonitoring] read thread still running after {} ms",
                    owner_.jig, owner_.port, kStopJoinMs);
         reader_.Join(platform::kInfinite);
@@ -208,6 +209,7 @@ void Communicate::OnPortLost() {
     RefreshAbort();
     Log::Write(Log::Error, "[J{}P{}][Communicate::ReadLoop] port {} failed or is gone; reading stops",
                owner_.jig, owner_.port, owner_.portName);
+    if (owner_.portLost) owner_.portLost();
 }
 
 void Communicate::PauseReading() {

@@ -41,6 +41,8 @@ struct LinkOwner {
     // The engine's stop flag: the read thread ends and the baud-rate
     // functions give up while it is set. Empty: never set.
     std::function<bool()> engineStopping;
+    // Called on the read thread when the port fails or is gone. Empty: none.
+    std::function<void()> portLost;
     // The offline-eFuse option of the settings record. Empty: off.
     std::function<bool()> offlineEfuse;
     // The offline eFuse image; empty: <program folder>/Efuse/Efuse.bin.
@@ -73,9 +75,9 @@ public:
     static constexpr int kIspRetryGapMs = 20;
     static constexpr int kBaudSettleMs = 50;     // line settles after a rate change
     // A read returns at least this often; data, a port failure or an
-    // interrupt (stop, pause) end it at once, so an idle port costs only a
-    // few wake-ups a second. Below kStopJoinMs.
-    static constexpr int kReadSliceMs = 200;
+    // interrupt (stop, pause, close) end it at once, so the slice is only a
+    // safety net and an idle port costs next to nothing.
+    static constexpr int kReadSliceMs = 10000;
     static constexpr int kIdlePollMs = 10;       // paused reader looks again after this
     static constexpr int kStopJoinMs = 300;
     static constexpr std::uint32_t kIspBaudRate = 921600;
