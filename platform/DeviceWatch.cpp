@@ -136,14 +136,18 @@ void DeviceWatch::TakeKernelEvents(bool& any)
 {
     std::array<char, 8192> buffer;
     for (;;) {
-        const ssize_t n = recv(uevents_, buffer.data(), buffer.size(), 0);
+        sockaddr_nl sender{};
+        socklen_t senderSize = sizeof sender;
+        const ssize_t n = recvfrom(uevents_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender),
+                                   &senderSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == ENOBUFS) {   // events were dropped: look in any case
             any = true;
             continue;
         }
         if (n <= 0) return;
-        if (IsTerminalEvent({buffer.data(), static_cast<std::size_t>(n)})) any = true;
+        // Only the kernel's own messages count (sender 0).
+        if (sender.nl_pid == 0 && IsTerminalEvent({buffer.data(), static_cast<std::size_t>(n)})) any = true;
     }
 }
 

@@ -41,12 +41,12 @@ struct LinkOwner {
     // The engine's stop flag: the read thread ends and the baud-rate
     // functions give up while it is set. Empty: never set.
     std::function<bool()> engineStopping;
-    // Called on the read thread when the port fails or is gone. Empty: none.
-    std::function<void()> portLost;
     // The offline-eFuse option of the settings record. Empty: off.
     std::function<bool()> offlineEfuse;
     // The offline eFuse image; empty: <program folder>/Efuse/Efuse.bin.
     std::filesystem::path efuseFile;
+    // Called on the read thread when the port fails or is gone. Empty: none.
+    std::function<void()> portLost;
 };
 
 class Communicate {
