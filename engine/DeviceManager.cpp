@@ -31,9 +31,10 @@ std::unique_ptr<Communicate> MakeLink(const stPortInfo& port, platform::DeviceWa
     owner.port = port.nPort;
     owner.portName = port.strComName;
     owner.engineStopping = [] { return CLogicLayer::StopAll().load(); };
+    auto link = std::make_unique<Communicate>(std::move(owner), std::make_unique<VirtualSerialPort>());
     // The link outlives neither the engine nor its watch.
-    owner.portLost = [&watch] { watch.Wake(); };
-    return std::make_unique<Communicate>(std::move(owner), std::make_unique<VirtualSerialPort>());
+    link->SetPortLostHandler([&watch] { watch.Wake(); });
+    return link;
 }
 
 bool SamePort(const stApp& entry, const stPortInfo& port) {

@@ -9,9 +9,11 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -153,7 +155,18 @@ void DeviceWatch::TakeKernelEvents(bool& any)
 
 bool DeviceWatch::Wait(int timeoutMs, std::stop_token stop)
 {
-    if (wake_ < 0) return false;
+    if (wake_ < 0) {
+        // Without its event (out of descriptors) the watch is never armed
+        // and nothing but the stop can end the wait early.
+        std::mutex lock;
+        std::condition_variable_any never;
+        std::unique_lock held(lock);
+        if (timeoutMs < 0)
+            never.wait(held, stop, [] { return false; });
+        else
+            never.wait_for(held, stop, std::chrono::milliseconds(timeoutMs), [] { return false; });
+        return false;
+    }
     std::stop_callback onStop(stop, [this] { Wake(); });
     using Clock = std::chrono::steady_clock;
     const auto deadline = timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -209,7 +209,7 @@ void Communicate::OnPortLost() {
     RefreshAbort();
     Log::Write(Log::Error, "[J{}P{}][Communicate::ReadLoop] port {} failed or is gone; reading stops",
                owner_.jig, owner_.port, owner_.portName);
-    if (owner_.portLost) owner_.portLost();
+    if (portLostHandler_) portLostHandler_();
 }
 
 void Communicate::PauseReading() {

@@ -45,8 +45,6 @@ struct LinkOwner {
     std::function<bool()> offlineEfuse;
     // The offline eFuse image; empty: <program folder>/Efuse/Efuse.bin.
     std::filesystem::path efuseFile;
-    // Called on the read thread when the port fails or is gone. Empty: none.
-    std::function<void()> portLost;
 };
 
 class Communicate {
@@ -92,6 +90,9 @@ public:
 
     // Replaces the port; only while no read thread runs (false otherwise).
     bool SetPort(std::unique_ptr<IPortIo> port);
+    // Called on the read thread when the port fails or is gone; set before
+    // the read thread starts. Empty: none.
+    void SetPortLostHandler(std::function<void()> handler) { portLostHandler_ = std::move(handler); }
 
     // --- link --------------------------------------------------------------
     virtual bool Open(std::uint32_t baudRate, std::uint8_t byteSize = 8, std::uint8_t parity = 0,
@@ -303,6 +304,7 @@ private:
     void DumpReplyFrame(std::span<const std::uint8_t> frame);
 
     LinkOwner owner_;
+    std::function<void()> portLostHandler_;
     std::unique_ptr<IPortIo> port_;
     SerialParams params_;
     mutable std::mutex paramsMutex_;
