@@ -10,6 +10,8 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include "platform/Worker.h"
+
 namespace Log {
 
 namespace {
@@ -103,6 +105,7 @@ void CSpdLog::Flush() {
 }
 
 void CSpdLog::FlushThread(std::stop_token stop) {
+    platform::SetThreadName("log-flush");
     std::unique_lock lock(wakeMutex_);
     for (;;) {
         wake_.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });

@@ -64,7 +64,7 @@ bool CApp::StartWorker() {
         if (!m_pTester)
             return false;
     }
-    return m_worker.Start([this](std::stop_token stop) { WorkerLoop(stop); });
+    return m_worker.Start([this](std::stop_token stop) { WorkerLoop(stop); }, "port " + m_strComName);
 }
 
 // Ask and wake: the run's steps see the stop flag, its waits the stop token,

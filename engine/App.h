@@ -46,7 +46,9 @@ public:
     virtual ~IPortTester() = default;
     // Once, on the worker thread, before the port's first run.
     virtual void InitTestLog() = 0;
-    // Waits up to waitMs for the go signal; true when it came (and was consumed).
+    // Waits up to waitMs (platform::kInfinite: for ever) for the go signal;
+    // true when it came (and was consumed). It may return false sooner when
+    // it woke for work of its own between runs (showing the statistics).
     virtual bool WaitForStart(std::stop_token stop, int waitMs) = 0;
     // One device run; true when the device passed.
     virtual bool Test() = 0;
@@ -66,9 +68,10 @@ public:
 class CApp;
 using TesterFactory = std::function<std::unique_ptr<IPortTester>(CApp& app)>;
 
-// How long the worker waits for the go signal in one round (a go signal or
-// a stop ends the wait at once; the rounds only refresh the statistics).
-inline constexpr int kWorkerStartWaitMs = 50;
+// How long the worker waits for the go signal in one round: for ever, since
+// a go signal, a stop and a removal (which sets the go signal) end the wait
+// at once and the tester wakes on its own for a change of the statistics.
+inline constexpr int kWorkerStartWaitMs = platform::kInfinite;
 
 class CApp {
 public:

@@ -25,13 +25,16 @@ constexpr int kFieldAddress = 2;
 constexpr int kRemovalEvents[] = {kEventRemoved5, kEventGo, kEventGateOpened, kEventRemovedManual,
                                   kEventRemoved4};
 
-std::unique_ptr<Communicate> MakeLink(const stPortInfo& port) {
+std::unique_ptr<Communicate> MakeLink(const stPortInfo& port, platform::DeviceWatch& watch) {
     LinkOwner owner;
     owner.jig = port.nJig;
     owner.port = port.nPort;
     owner.portName = port.strComName;
     owner.engineStopping = [] { return CLogicLayer::StopAll().load(); };
-    return std::make_unique<Communicate>(std::move(owner), std::make_unique<VirtualSerialPort>());
+    auto link = std::make_unique<Communicate>(std::move(owner), std::make_unique<VirtualSerialPort>());
+    // The link outlives neither the engine nor its watch.
+    link->SetPortLostHandler([&watch] { watch.Wake(); });
+    return link;
 }
 
 bool SamePort(const stApp& entry, const stPortInfo& port) {
@@ -57,19 +60,25 @@ void CLogicLayer::MakeScanner() {
 void CLogicLayer::SetPanel(JigModel* windowPanel) { m_pJigCtrl = windowPanel ? windowPanel : &m_ownPanel; }
 
 void CLogicLayer::DeviceManageLoop(std::stop_token stop) {
+    int followUp = 0;
     while (!m_bStopDeviceManager && !stop.stop_requested()) {
-        DeviceScanRound();
-        // A device notification cuts the wait short; the poll alone finds
-        // every change.
-        m_hRescanEvent.Wait(kRescanIntervalMs, stop);
+        // Armed before the look, so that a change during it is announced.
+        const bool watched = m_deviceWatch.Arm(platform::DeviceRoot());
+        if (DeviceScanRound()) followUp = kRescanFollowUpRounds;
+        int wait = kRescanIntervalMs;
+        if (followUp > 0)
+            --followUp;
+        else if (watched)
+            wait = kWatchedRescanMs;
+        if (m_deviceWatch.Wait(wait, stop)) followUp = kRescanFollowUpRounds;
     }
 }
 
 // The enumeration runs outside the lock: it reads only the device tree, and
 // the host's status calls should not wait for it. It walks the tree only
 // when the list of terminals or a link says something changed (the gate).
-void CLogicLayer::DeviceScanRound() {
-    if (!m_pScanner) return;
+bool CLogicLayer::DeviceScanRound() {
+    if (!m_pScanner) return false;
     std::vector<std::string> names;
     std::optional<std::vector<std::string>> listing;
     if (platform::ListTtyClassNames(names, platform::DeviceRoot())) listing = std::move(names);
@@ -81,8 +90,14 @@ void CLogicLayer::DeviceScanRound() {
         });
     }
     std::vector<stPortInfo> scan;
+    bool walked = false;
     const int count = m_pScanner->Gate().Round(
-        listing, linkLost, [](std::vector<stPortInfo>& out) { return VirtualSerialPort::EnumPorts(out); }, scan);
+        listing, linkLost,
+        [&walked](std::vector<stPortInfo>& out) {
+            walked = true;
+            return VirtualSerialPort::EnumPorts(out);
+        },
+        scan);
     ScanResult result;
     std::vector<std::unique_ptr<stApp>> removed;
     {
@@ -103,6 +118,11 @@ void CLogicLayer::DeviceScanRound() {
     }
     m_vecPortInfo = std::move(result.working);
     m_pScanner->Settle(m_vecPortInfo, [this](const std::string& name) { return HasEntry(name); });
+    // A walk that is not the plain renewal of an unchanged list (a change of
+    // the list, its settle rounds, a lost link) or a present port left
+    // without an entry is followed up soon.
+    const bool unentered = count > 0 && static_cast<std::size_t>(count) > m_vecPortInfo.size();
+    return result.Changed() || linkLost || unentered || (walked && m_pScanner->Gate().Settling());
 }
 
 bool CLogicLayer::LinkDead(const stPortInfo& kept) {
@@ -157,7 +177,7 @@ bool CLogicLayer::addApp(const stPortInfo& port) {
     app.m_nRole = assigned->role;
     app.m_nState = assigned->state;
     app.m_pJigCtrl = m_pJigCtrl;
-    app.AttachLink(MakeLink(port));
+    app.AttachLink(MakeLink(port, m_deviceWatch));
     return OpenEntry(std::move(entry), false, *assigned);
 }
 
@@ -183,6 +203,7 @@ bool CLogicLayer::OpenEntry(std::unique_ptr<stApp> entry, bool reused, const Por
         m_vecApp.insert(m_vecApp.begin(), std::move(entry));
     else
         m_vecApp.push_back(std::move(entry));
+    m_hTestManagerWake.Set();   // its events join the test manager's wait
     return true;
 }
 

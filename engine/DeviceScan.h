@@ -204,6 +204,9 @@ public:
     using WalkFn = std::function<int(std::vector<stPortInfo>&)>;
     int Round(const std::optional<std::vector<std::string>>& listing, bool linkLost, const WalkFn& walk,
               std::vector<stPortInfo>& scan);
+    // True while the rounds after a change of the list still walk, or the
+    // last walk or listing failed (the next round tries again).
+    bool Settling() const { return settle_ > 0 || !valid_; }
 
 private:
     bool valid_ = false;

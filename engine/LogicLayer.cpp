@@ -76,7 +76,6 @@ void CLogicLayer::Init() {
     m_pSys = std::make_unique<CSys>();
     m_bStopTestManager = m_bStopRepeat = m_bStopDeviceManager = false;
     StopAll() = false;
-    m_hRescanEvent.Set();
     m_hHoldEvent.Reset();
     m_nRepeatMax = 0;
     m_nJigCount = 1;
@@ -166,7 +165,6 @@ void CLogicLayer::UnInit() {
         m_pBdAddress.reset();
     }
     m_bInit = false;
-    m_hRescanEvent.Reset();
     m_hHoldEvent.Reset();
     ReleasePlcPlugin();
     Log::Inf("[{}] LeaveFunction\n", "CLogicLayer::UnInit");

@@ -23,6 +23,7 @@
 #include "engine/ProjectFiles.h"
 #include "engine/TestFile.h"
 #include "engine/Sys.h"
+#include "platform/DeviceWatch.h"
 #include "platform/Event.h"
 #include "platform/Worker.h"
 
@@ -64,7 +65,16 @@ struct GroupItem {
     std::string text;
 };
 
-inline constexpr int kRescanIntervalMs = 50;      // device manager round
+// The device manager looks this often while something changes: after a
+// notification, a change or a lost link, for kRescanFollowUpRounds rounds
+// (long enough for the walk of the device chains to be renewed once), and
+// while a port is present without an entry (its open failed, it had no
+// room). Otherwise it sleeps until the device folders or a link announce a
+// change, or kWatchedRescanMs pass; without a watch on the folders it keeps
+// looking every kRescanIntervalMs.
+inline constexpr int kRescanIntervalMs = 50;
+inline constexpr int kRescanFollowUpRounds = EnumerationGate::kRefreshRounds + 1;
+inline constexpr int kWatchedRescanMs = 1000;
 inline constexpr int kTestManageIntervalMs = 1;   // test manager round
 // Start masks carry one bit per port number: 18 ports (0 to 17).
 inline constexpr std::uint32_t kAllPortsMask = (1u << 18) - 1;
@@ -214,6 +224,12 @@ public:
     HostDeviceData m_hostData;
     std::unique_ptr<CSys> m_pSys;
     std::vector<stPortInfo> m_vecPortInfo;
+    // Wakes the device manager: device folders, kernel events, lost links.
+    // Before the entries, whose links call it, so that it outlives them.
+    platform::DeviceWatch m_deviceWatch;
+    // Wakes the test manager's wait for what no port event announces: a new
+    // entry, the start of a run, a PLC start request.
+    platform::Event m_hTestManagerWake{false, false};
     std::vector<std::unique_ptr<stApp>> m_vecApp;
     // Keys of entries out of m_vecApp whose removal is not finished (m_csApp).
     std::vector<std::uint32_t> m_vecRemovingKeys;
@@ -243,7 +259,6 @@ public:
     std::atomic<std::uint32_t> m_nRepeatMask{0};   // kAllPortsMask bits
     std::atomic<std::int32_t> m_nDeviceListChanged{0};
     platform::Event m_hHoldEvent{true, false};
-    platform::Event m_hRescanEvent{false, false};
     const GroupItem* m_pGroupItems = nullptr;
     int m_nGroupItemCount = 0;
     // The production-line PLC (loaded by Init when cfg.ini asks for it).
@@ -263,7 +278,8 @@ private:
     bool RepeatGateOpen();
     bool RepeatReferenceBusy();
     bool RepeatInPlcMode() const;
-    void DeviceScanRound();
+    // True when the next round should follow soon (see kRescanIntervalMs).
+    bool DeviceScanRound();
     void NewEntry(const stPortInfo& port, const PortAssignment& assigned);
     bool OpenEntry(std::unique_ptr<stApp> entry, bool reused, const PortAssignment& assigned);
     void ShowOpened(const stApp& entry, bool reference);

@@ -20,8 +20,8 @@ void StopAndJoin(platform::StoppableThread& thread, const char* what) {
 
 bool CLogicLayer::StartWorkers() {
     if (!m_bInit || WorkersRunning()) return false;
-    const bool device = m_deviceManager.Start([this](std::stop_token s) { DeviceManage(s); });
-    const bool test = m_testManager.Start([this](std::stop_token s) { TestManage(s); });
+    const bool device = m_deviceManager.Start([this](std::stop_token s) { DeviceManage(s); }, "devices");
+    const bool test = m_testManager.Start([this](std::stop_token s) { TestManage(s); }, "test-manager");
     if (!device || !test) Log::Err("[CLogicLayer::StartWorkers] a worker thread could not be started\n");
     return device && test;
 }
@@ -38,7 +38,7 @@ bool CLogicLayer::StartRepeatTest() {
     if (m_repeatThread.Running()) return false;
     m_repeatThread.Join(platform::kInfinite);   // one that has ended is joined first
     m_bStopRepeat = false;
-    return m_repeatThread.Start([this](std::stop_token s) { RepeatTest(s); });
+    return m_repeatThread.Start([this](std::stop_token s) { RepeatTest(s); }, "repeat-test");
 }
 
 void CLogicLayer::StopAndJoinWorkers() {

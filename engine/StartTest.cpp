@@ -102,6 +102,7 @@ void CLogicLayer::StartTest(int jig, int portMask) {
         m_nDutJig = jig;
         m_nDutMask = mask;
         m_plc.OpenCycle();
+        m_hTestManagerWake.Set();
         return;
     }
     // The message box of a refused start is shown once the device list is
@@ -182,6 +183,8 @@ bool CLogicLayer::StartRunLocked(int jig, std::uint32_t mask, bool readXtal, std
     // From the first run on, no board of the station changes its number.
     if (m_pScanner) m_pScanner->FixStation();
     Log::Inf("[CLogicLayer::StartTest] run started, jig {} mask {:#x}\n", jig, mask);
+    // The reference unit's signals of this run are waited for from now on.
+    m_hTestManagerWake.Set();
     return true;
 }
 

@@ -9,7 +9,7 @@
 // events a step reacts to is signalled (or a short time-out for what no event
 // announces: new ports, the end of a sequence, the PLC's bit). A step thus
 // reacts at once instead of at the next 1 ms poll, and an idle station costs
-// a few wake-ups per second.
+// one wake-up per second.
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -27,8 +27,9 @@ namespace {
 // waits on every step would.
 constexpr int kRunWakeMs = 4;
 // Between runs every step that can fire is announced by an event in the wait
-// list; the time-out only takes in ports that were added meanwhile.
-constexpr int kIdleWakeMs = 50;
+// list, and a new entry, the start of a run or a PLC start request by the
+// manager's own wake event; the time-out is only a safety net.
+constexpr int kIdleWakeMs = 1000;
 // While the handshake waits for the PLC's bit it is read this often.
 constexpr int kPlcReadMs = 1;
 // While the hold event is set the manager only looks at it again.
@@ -99,9 +100,12 @@ void CLogicLayer::TestManageLoop(std::stop_token stop) {
         const int timeout = CollectWakeEvents(holds, wake);
         const int index = platform::WaitAny(wake, timeout, stop);
         // The wait only announces work: the step that owns the event
-        // consumes it in the next pass.
-        if (index >= 0 && !wake[static_cast<std::size_t>(index)]->IsManualReset())
-            wake[static_cast<std::size_t>(index)]->Set();
+        // consumes it in the next pass (the manager's own wake event has
+        // done its work by waking it).
+        if (index >= 0) {
+            platform::Event* woke = wake[static_cast<std::size_t>(index)];
+            if (woke != &m_hTestManagerWake && !woke->IsManualReset()) woke->Set();
+        }
         wake.clear();
         holds.clear();
     }
@@ -237,6 +241,7 @@ int CLogicLayer::CollectWakeEvents(std::vector<AppHold>& holds, std::vector<plat
         }
     }
     AddIfClear(events, m_hHoldEvent);
+    events.push_back(&m_hTestManagerWake);
     if (m_bPassPlc) {
         events.push_back(&m_plc.StartEvent());
         events.push_back(&m_plc.EndEvent());

@@ -1,10 +1,20 @@
 #include "platform/Worker.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace platform {
+
+void SetThreadName(std::string_view name)
+{
+    // The kernel keeps 15 bytes and a terminator; a longer name is refused
+    // whole, so it is cut here.
+    const std::string cut(name.substr(0, 15));
+    pthread_setname_np(pthread_self(), cut.c_str());
+}
 
 // Shared by the owner and the thread, so that the thread can report its end
 // even while the owner is being destroyed.
@@ -22,7 +32,7 @@ StoppableThread::~StoppableThread()
         thread_.detach();
 }
 
-bool StoppableThread::Start(Body body)
+bool StoppableThread::Start(Body body, std::string name)
 {
     if (!body || Running())
         return false;
@@ -30,7 +40,9 @@ bool StoppableThread::Start(Body body)
         thread_.join();  // the last body has returned; only the join is left
     auto state = std::make_shared<State>();
     state_ = state;
-    thread_ = std::jthread([state, body = std::move(body)](std::stop_token stop) {
+    thread_ = std::jthread([state, body = std::move(body), name = std::move(name)](std::stop_token stop) {
+        if (!name.empty())
+            SetThreadName(name);
         body(std::move(stop));
         std::lock_guard lock(state->lock);
         state->done = true;

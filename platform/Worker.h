@@ -3,9 +3,15 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace platform {
+
+// Names the calling thread as tools that list threads show it (at most 15
+// bytes are kept).
+void SetThreadName(std::string_view name);
 
 class StoppableThread {
 public:
@@ -16,8 +22,9 @@ public:
     StoppableThread(const StoppableThread&) = delete;
     StoppableThread& operator=(const StoppableThread&) = delete;
 
-    // Starts the body on a new thread; false when one is still running.
-    bool Start(Body body);
+    // Starts the body on a new thread, named name when one is given; false
+    // when one is still running.
+    bool Start(Body body, std::string name = {});
     // Sets the stop request; waits that take Token() wake at once.
     void RequestStop();
     // Waits up to timeoutMs (kInfinite: for ever) for the body to return.

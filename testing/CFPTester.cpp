@@ -49,9 +49,13 @@ CFPTester::CFPTester(TesterContext context) : m_context(WithDefaults(std::move(c
     m_mapItems.emplace("RSSI", std::make_unique<RSSIItem>());
     m_mapItems.emplace("TestRecord", std::make_unique<TestRecordItem>());
     SetTestItemCfg("TestRecord", kTestRecordCfgValue);
+    m_context.counters->Watch(m_hStatisticsWake);
 }
 
-CFPTester::~CFPTester() { CloseAlarmThread(); }
+CFPTester::~CFPTester() {
+    CloseAlarmThread();
+    m_context.counters->Unwatch(m_hStatisticsWake);
+}
 
 void CFPTester::InitTestLog() {
     m_errors.Clear();
@@ -64,7 +68,11 @@ void CFPTester::InitTestLog() {
 bool CFPTester::WaitForStart(std::stop_token stop, int waitMs) {
     if (m_context.role() == kRoleDut)
         RefreshStatisticsIfChanged();
-    if (!m_context.goEvent || !m_context.goEvent->Wait(waitMs, stop))
+    if (!m_context.goEvent)
+        return false;
+    // A change of the counters ends the wait too: the next call shows them.
+    platform::Event* const wake[] = {m_context.goEvent, &m_hStatisticsWake};
+    if (platform::WaitAny(wake, waitMs, stop) != 0)
         return false;
     // The go signal may be a manual-reset event; consuming it is the hand-over.
     m_context.goEvent->Reset();

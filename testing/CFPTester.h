@@ -142,7 +142,10 @@ public:
     // Whether an alarm window is open (a run now would fail at once).
     bool AlarmOpen();
 
-    void SetPanel(ITesterPanel* panel) { m_pJigCtrl.store(panel); }
+    void SetPanel(ITesterPanel* panel) {
+        m_pJigCtrl.store(panel);
+        m_hStatisticsWake.Set();
+    }
     ITesterPanel* Panel() const { return m_pJigCtrl.load(); }
     // The station being recorded; read by the host's result query.
     void SetStationName(std::string station);
@@ -224,6 +227,9 @@ private:
     std::mutex m_csShow;             // one statistics display at a time
     std::atomic<std::uint64_t> m_shownGeneration{0};
     std::atomic<ITesterPanel*> m_shownPanel{nullptr};
+    // Set by a change of the counters or of the panel: the wait between runs
+    // wakes to show the lines again.
+    platform::Event m_hStatisticsWake{false, false};
 
     std::stop_token m_stopToken;
     RunSettings m_run;                 // the settings of the current run

@@ -11,6 +11,7 @@
 
 #include "Common/Log.h"
 #include "Common/TextUtil.h"
+#include "platform/Event.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
@@ -127,8 +128,22 @@ StatisticsView PassCounters::ViewLocked(PortId port) const {
 }
 
 void PassCounters::Changed(const StatisticsView& before, PortId port) {
-    if (!(before == ViewLocked(port)))
-        generation_.fetch_add(1);
+    if (before == ViewLocked(port))
+        return;
+    generation_.fetch_add(1);
+    std::lock_guard lock(watchLock_);
+    for (platform::Event* event : watchers_)
+        event->Set();
+}
+
+void PassCounters::Watch(platform::Event& event) {
+    std::lock_guard lock(watchLock_);
+    watchers_.push_back(&event);
+}
+
+void PassCounters::Unwatch(platform::Event& event) {
+    std::lock_guard lock(watchLock_);
+    std::erase(watchers_, &event);
 }
 
 PassCounters& SharedPassCounters() {

@@ -11,7 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
+
+namespace platform {
+class Event;
+}
 
 struct StatisticsCounts {
     std::int64_t pass = 0;
@@ -56,6 +62,10 @@ public:
     // Changes whenever a counter changes: whoever shows the counters shows
     // them again only when this differs from what they last showed.
     std::uint64_t Generation() const { return generation_.load(); }
+    // Events set on every change, so that a display waiting for something
+    // else wakes when the counters change; unwatched before they go.
+    void Watch(platform::Event& event);
+    void Unwatch(platform::Event& event);
     const std::filesystem::path& File() const { return file_; }
 
 private:
@@ -67,6 +77,8 @@ private:
     StatisticsCounts total_;
     std::map<PortId, StatisticsCounts> ports_;
     std::atomic<std::uint64_t> generation_{0};
+    std::mutex watchLock_;
+    std::vector<platform::Event*> watchers_;
 };
 
 // The engine-wide counters over <program folder>/rsc.ini, made on first use.

@@ -82,7 +82,7 @@ bool Communicate::StartMonitoring() {
     std::lock_guard life(lifeMutex_);
     stop_ = false;
     RefreshAbort();
-    if (!reader_.Start([this](std::stop_token stop) { ReadLoop(stop); })) {
+    if (!reader_.Start([this](std::stop_token stop) { ReadLoop(stop); }, "read " + owner_.portName)) {
         stop_ = true;
         RefreshAbort();
         Log::Write(Log::Error, "[J{}P{}][Communicate::StartMonitoring] the read thread did not start",
@@ -107,8 +107,9 @@ void Communicate::StopMonitoring() {
     }
     stateCv_.notify_all();
     if (!reader_.Join(kStopJoinMs)) {
-        // Every read returns within kReadSliceMs, so this ends; the link
-        // must not go away while its reader runs.
+        // The interrupt ends the read at once and every read returns
+        // within kReadSliceMs, so this ends; the link must not go away
+        // while its reader runs.
         Log::Write(Log::Warning, "[J{}P{}][Communicate::StopMonitoring] read thread still running after {} ms",
                    owner_.jig, owner_.port, kStopJoinMs);
         reader_.Join(platform::kInfinite);
@@ -208,6 +209,7 @@ void Communicate::OnPortLost() {
     RefreshAbort();
     Log::Write(Log::Error, "[J{}P{}][Communicate::ReadLoop] port {} failed or is gone; reading stops",
                owner_.jig, owner_.port, owner_.portName);
+    if (portLostHandler_) portLostHandler_();
 }
 
 void Communicate::PauseReading() {

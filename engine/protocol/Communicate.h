@@ -73,9 +73,9 @@ public:
     static constexpr int kIspRetryGapMs = 20;
     static constexpr int kBaudSettleMs = 50;     // line settles after a rate change
     // A read returns at least this often; data, a port failure or an
-    // interrupt (stop, pause) end it at once, so an idle port costs only a
-    // few wake-ups a second. Below kStopJoinMs.
-    static constexpr int kReadSliceMs = 200;
+    // interrupt (stop, pause, close) end it at once, so the slice is only a
+    // safety net and an idle port costs next to nothing.
+    static constexpr int kReadSliceMs = 10000;
     static constexpr int kIdlePollMs = 10;       // paused reader looks again after this
     static constexpr int kStopJoinMs = 300;
     static constexpr std::uint32_t kIspBaudRate = 921600;
@@ -90,6 +90,9 @@ public:
 
     // Replaces the port; only while no read thread runs (false otherwise).
     bool SetPort(std::unique_ptr<IPortIo> port);
+    // Called on the read thread when the port fails or is gone; set before
+    // the read thread starts. Empty: none.
+    void SetPortLostHandler(std::function<void()> handler) { portLostHandler_ = std::move(handler); }
 
     // --- link --------------------------------------------------------------
     virtual bool Open(std::uint32_t baudRate, std::uint8_t byteSize = 8, std::uint8_t parity = 0,
@@ -301,6 +304,7 @@ private:
     void DumpReplyFrame(std::span<const std::uint8_t> frame);
 
     LinkOwner owner_;
+    std::function<void()> portLostHandler_;
     std::unique_ptr<IPortIo> port_;
     SerialParams params_;
     mutable std::mutex paramsMutex_;

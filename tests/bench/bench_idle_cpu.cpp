@@ -46,17 +46,38 @@ CpuTimes ProcessTimes() {
     return {Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
 }
 
-// Time on the CPU of every thread of this process in nanoseconds, by
-// thread id (the first field of each thread's schedstat).
-std::map<int, long long> ThreadRuntimes() {
-    std::map<int, long long> runtimes;
+// What the scheduler counts for one thread: time on the CPU in nanoseconds
+// and the number of times it was put on a processor (about its wake-ups),
+// the first and third fields of its schedstat.
+struct ThreadTimes {
+    std::string name;
+    long long ns = 0;
+    long long runs = 0;
+};
+
+std::string ThreadName(const fs::path& task) {
+    std::ifstream in(task / "comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+std::map<int, ThreadTimes> ThreadRuntimes() {
+    std::map<int, ThreadTimes> threads;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream in(task.path() / "schedstat");
-        long long ns = 0;
-        if (in >> ns) runtimes[std::atoi(task.path().filename().c_str())] = ns;
+        ThreadTimes times;
+        long long waited = 0;
+        if (!(in >> times.ns >> waited >> times.runs)) continue;
+        times.name = ThreadName(task.path());
+        threads[std::atoi(task.path().filename().c_str())] = std::move(times);
     }
-    return runtimes;
+    return threads;
 }
+
+// A thread's kind is its name up to the first space: every port's read
+// thread ("read ttyUSB3") counts as "read".
+std::string Kind(const std::string& name) { return name.substr(0, name.find(' ')); }
 
 template <class F>
 bool WaitFor(F&& done, std::chrono::seconds timeout) {
@@ -164,24 +185,39 @@ int main(int argc, char** argv) {
             std::printf("idle CPU over %.1f s: %.2f %% of one core (user %.0f ms, system %.0f ms), %zu threads\n",
                         wall, 100.0 * (user + system) / wall, user * 1000.0, system * 1000.0,
                         threadsAfter.size());
-            // The busiest threads, to see what costs when the figure is high
-            // (the engine starts its device manager first, then its test
-            // manager, then one read thread per port as the ports open).
-            std::vector<std::pair<long long, int>> busy;
-            for (const auto& [tid, ns] : threadsAfter) {
+            // The busiest threads and every kind of thread, to see what
+            // costs when the figure is high.
+            struct Use {
+                std::string name;
+                double ms = 0;
+                long long runs = 0;
+                int threads = 0;
+            };
+            std::vector<Use> busy;
+            std::map<std::string, Use> kinds;
+            for (const auto& [tid, now] : threadsAfter) {
                 const auto it = threadsBefore.find(tid);
-                busy.emplace_back(ns - (it == threadsBefore.end() ? 0 : it->second), tid);
+                const ThreadTimes then = it == threadsBefore.end() ? ThreadTimes{} : it->second;
+                const Use use{now.name, static_cast<double>(now.ns - then.ns) / 1e6, now.runs - then.runs, 1};
+                busy.push_back(use);
+                Use& kind = kinds[Kind(now.name)];
+                kind.name = Kind(now.name);
+                kind.ms += use.ms;
+                kind.runs += use.runs;
+                ++kind.threads;
             }
-            std::sort(busy.rbegin(), busy.rend());
-            long long rest = 0;
-            for (std::size_t i = 0; i < busy.size(); ++i) {
-                if (i < 4)
-                    std::printf("  thread %d: %.1f ms\n", busy[i].second, static_cast<double>(busy[i].first) / 1e6);
-                else
-                    rest += busy[i].first;
-            }
-            if (busy.size() > 4)
-                std::printf("  the other %zu threads: %.1f ms\n", busy.size() - 4, static_cast<double>(rest) / 1e6);
+            std::sort(busy.begin(), busy.end(), [](const Use& a, const Use& b) { return a.ms > b.ms; });
+            std::printf("busiest threads (CPU, times put on a processor per second):\n");
+            for (std::size_t i = 0; i < busy.size() && i < 4; ++i)
+                std::printf("  %-16s %6.1f ms %7.1f /s\n", busy[i].name.c_str(), busy[i].ms,
+                            static_cast<double>(busy[i].runs) / wall);
+            std::vector<Use> byKind;
+            for (const auto& [name, use] : kinds) byKind.push_back(use);
+            std::sort(byKind.begin(), byKind.end(), [](const Use& a, const Use& b) { return a.ms > b.ms; });
+            std::printf("by kind:\n");
+            for (const Use& use : byKind)
+                std::printf("  %-16s x%-3d %6.1f ms %7.1f /s\n", use.name.c_str(), use.threads, use.ms,
+                            static_cast<double>(use.runs) / wall);
             rc = 0;
         } else {
             std::fprintf(stderr, "only %d of %d ports opened\n", lib.Keys(), ports);

@@ -2,6 +2,11 @@
 // and the host's counter reset.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stop_token>
+
 #include "Common/JigModel.h"
 #include "platform/Profile.h"
 #include "testing/JigModelPanel.h"
@@ -55,6 +60,43 @@ TEST_F(TesterStatistics, WaitForStartConsumesTheGoSignal) {
     go.Set();
     EXPECT_TRUE(tester->WaitForStart());
     EXPECT_FALSE(tester->WaitForStart());
+}
+
+// Between runs the port's worker waits without a time-out: a go signal
+// starts a run, a stop ends the wait, and a change of the counters or of the
+// panel ends it so that the lines are shown again at once.
+TEST_F(TesterStatistics, AWaitWithoutATimeOutEndsForGoStopAndNewLines) {
+    tester_test::RecordingPanel later;
+    struct Case {
+        const char* name;
+        std::function<void(CFPTester&, std::stop_source&)> act;
+        bool started;
+        tester_test::RecordingPanel* shownOn;   // shows the lines again after the wait
+    };
+    const Case cases[] = {
+        {"go", [this](CFPTester&, std::stop_source&) { go.Set(); }, true, nullptr},
+        {"stop", [](CFPTester&, std::stop_source& s) { s.request_stop(); }, false, nullptr},
+        {"another port's run",
+         [this](CFPTester&, std::stop_source&) { counters.Add({0, 5}, {{0, 0, 1}, {0, 0, 1}}); }, false, &panel},
+        {"a new panel", [&](CFPTester& t, std::stop_source&) { t.SetPanel(&later); }, false, &later},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tester = Make();
+        std::stop_source stop;
+        tester->WaitForStart(stop.get_token(), 0);   // shows the lines once
+        const std::size_t shown = c.shownOn ? c.shownOn->Calls("portBottom").size() : 0;
+        auto waited = std::async(std::launch::async,
+                                 [&] { return tester->WaitForStart(stop.get_token(), platform::kInfinite); });
+        ASSERT_EQ(waited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        c.act(*tester, stop);
+        ASSERT_EQ(waited.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        EXPECT_EQ(waited.get(), c.started);
+        if (c.shownOn) {
+            tester->WaitForStart(stop.get_token(), 0);
+            EXPECT_EQ(c.shownOn->Calls("portBottom").size(), shown + 1);
+        }
+    }
 }
 
 TEST_F(TesterStatistics, RunCountsReachThePanelAndTheFile) {

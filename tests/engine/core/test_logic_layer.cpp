@@ -1,5 +1,7 @@
 // The engine singleton: creation, start, stop and its worker threads.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "CoreFixture.h"
 #include "engine/LogicLayer.h"
@@ -45,7 +47,12 @@ TEST_F(Engine, InitBuildsTheRecordAndUnInitJoinsEveryWorker) {
     EXPECT_FALSE(engine->StartWorkers());   // one set only
     EXPECT_TRUE(engine->WorkersRunning());
     EXPECT_TRUE(engine->StartRepeatTest());
+    // The managers sleep on their events between rounds (up to a second):
+    // the stop wakes them, so UnInit does not wait for a time-out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto stopping = std::chrono::steady_clock::now();
     engine->UnInit();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(500));
     EXPECT_FALSE(engine->WorkersRunning());
     EXPECT_FALSE(engine->IsInitialised());
     EXPECT_EQ(engine->m_pSys, nullptr);

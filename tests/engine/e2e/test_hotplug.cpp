@@ -151,6 +151,39 @@ TEST_F(HotPlug, BoardBackBeforeTheNextScanIsOpenedAnew) {
     EXPECT_EQ(HostLog::Get().Texts("SetBriefText", Key(0, 0)), (std::vector<std::string>{"READY"}));
 }
 
+// Once nothing has changed for a while the device manager sleeps until the
+// device folders announce a change: a board unplugged or plugged then is
+// still seen at once, well before the look it takes once a second anyway.
+TEST_F(HotPlug, IdleStationSeesAnUnplugAndAPlugAtOnce) {
+    constexpr auto kQuiet = 1500ms;   // past the quick rounds that follow a change
+    constexpr auto kPrompt = 500ms;
+    StartBoards(2);
+    StartEngine();
+    ASSERT_TRUE(Eventually([&] { return Keys().size() == 2; }));
+    const std::uint32_t key = Key(0, 1);
+
+    std::this_thread::sleep_for(kQuiet);
+    auto changed = Clock::now();
+    ASSERT_TRUE(boards_->Unplug(1));
+    ASSERT_TRUE(Eventually([&] { return !HasKey(key); }, 2s));
+    const auto unplugSeen = Clock::now() - changed;
+
+    std::this_thread::sleep_for(kQuiet);
+    std::string error;
+    changed = Clock::now();
+    ASSERT_TRUE(boards_->Plug(1, &error)) << error;
+    ASSERT_TRUE(Eventually([&] { return HasKey(key); }, 2s));
+    const auto plugSeen = Clock::now() - changed;
+
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    std::cout << "idle station: unplug seen after " << duration_cast<milliseconds>(unplugSeen).count()
+              << " ms, plug after " << duration_cast<milliseconds>(plugSeen).count() << " ms\n";
+    EXPECT_LT(unplugSeen, kPrompt);
+    EXPECT_LT(plugSeen, kPrompt);
+    EXPECT_EQ(LastText("SetBriefText", key), "READY");
+}
+
 // 18 entries fill the engine; a 19th board is told once when it arrives, not
 // in every scan while it waits, and gets its entry when one of the 18 goes.
 TEST_F(HotPlug, DutLimitIsReportedOncePerArrival) {

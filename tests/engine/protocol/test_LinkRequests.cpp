@@ -399,7 +399,7 @@ TEST_F(LinkRequests, PortFailureStopsTheReaderUntilThePortIsOpenedAgain) {
     EXPECT_FALSE(link->IsMonitoring());
     EXPECT_TRUE(link->IsPortLost());
     const int reads = port->Reads();
-    std::this_thread::sleep_for(3 * std::chrono::milliseconds(Communicate::kReadSliceMs));
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(port->Reads(), reads);   // no read loop spinning on a dead port
     EXPECT_FALSE(link->GetProgramEnd(Bytes{1}, kShortWaitMs));
     EXPECT_EQ(port->WritesOf(board::kCmdProgramEnd), 0);
