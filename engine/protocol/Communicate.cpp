@@ -18,16 +18,6 @@ namespace {
 constexpr int kRtsPulseMs = 10;   // RTS held off for the board's reset
 constexpr std::uint64_t kBitsPerByte = 10;   // start, 8 data, stop
 
-// Tells the processor that this is a wait loop: it yields to a sibling
-// hardware thread and leaves the loop without a mispredicted branch.
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 } // namespace
 
 Communicate::Communicate(LinkOwner owner, std::unique_ptr<IPortIo> port)
@@ -393,9 +383,12 @@ int Communicate::WaitForReply(std::span<platform::Event* const> waits, Clock::ti
         if (woken != platform::kWaitTimeout) return woken;
     }
     const Clock::time_point spinUntil = std::min(due + kReplySpinTail, deadline);
+    // Each turn gives the processor up to any thread that waits for it: the
+    // read thread woken on this very processor would otherwise wait for the
+    // end of this thread's time slice, milliseconds on a busy machine.
     while (!replyTaken_.load(std::memory_order_acquire) && !Aborted() && !stop.stop_requested() &&
            Clock::now() < spinUntil)
-        CpuRelax();
+        std::this_thread::yield();
     // Takes the event at once when the reply came or the link was aborted.
     return platform::WaitAnyUntil(waits, deadline, stop);
 }
