@@ -20,7 +20,9 @@ std::mutex& EventsLock()
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<Clock::time_point> DeadlineAfter(int timeoutMs)
+using Deadline = std::optional<Clock::time_point>;
+
+Deadline DeadlineAfter(int timeoutMs)
 {
     if (timeoutMs < 0)
         return std::nullopt;
@@ -39,9 +41,8 @@ public:
 
     // Runs `ready` (under the events lock) until it reports success, the
     // deadline passes or a stop is requested.
-    int Run(int timeoutMs, const std::stop_token& stop, Ready ready)
+    int Run(const Deadline& deadline, const std::stop_token& stop, Ready ready)
     {
-        const auto deadline = DeadlineAfter(timeoutMs);
         // Built before the lock is taken: its callback may run at once in
         // this thread when the stop was already requested, and it takes the
         // lock itself. It is destroyed after the lock is released, because
@@ -66,8 +67,7 @@ public:
     static bool IsSignalled(const Event& e) { return e.set_; }
 
 private:
-    int Loop(std::unique_lock<std::mutex>& lock, const std::optional<Clock::time_point>& deadline,
-             Ready ready)
+    int Loop(std::unique_lock<std::mutex>& lock, const Deadline& deadline, Ready ready)
     {
         for (;;) {
             if (stopped_)
@@ -182,12 +182,26 @@ bool Event::Wait(int timeoutMs, std::stop_token stop)
     return WaitAny(self, timeoutMs, std::move(stop)) == 0;
 }
 
-int WaitAny(std::span<Event* const> events, int timeoutMs, std::stop_token stop)
+namespace {
+
+int WaitFirst(std::span<Event* const> events, const Deadline& deadline, const std::stop_token& stop)
 {
     if (events.empty())
         return kWaitTimeout;
     EventWaiter waiter(events);
-    return waiter.Run(timeoutMs, stop, TakeFirstSignalled);
+    return waiter.Run(deadline, stop, TakeFirstSignalled);
+}
+
+} // namespace
+
+int WaitAny(std::span<Event* const> events, int timeoutMs, std::stop_token stop)
+{
+    return WaitFirst(events, DeadlineAfter(timeoutMs), stop);
+}
+
+int WaitAnyUntil(std::span<Event* const> events, Clock::time_point deadline, std::stop_token stop)
+{
+    return WaitFirst(events, deadline == Clock::time_point::max() ? Deadline{} : Deadline{deadline}, stop);
 }
 
 bool WaitAll(std::span<Event* const> events, int timeoutMs, std::stop_token stop)
@@ -195,7 +209,7 @@ bool WaitAll(std::span<Event* const> events, int timeoutMs, std::stop_token stop
     if (events.empty() || std::find(events.begin(), events.end(), nullptr) != events.end())
         return false;
     EventWaiter waiter(events);
-    return waiter.Run(timeoutMs, stop, TakeAllSignalled) == 0;
+    return waiter.Run(DeadlineAfter(timeoutMs), stop, TakeAllSignalled) == 0;
 }
 
 } // namespace platform

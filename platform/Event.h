@@ -2,6 +2,7 @@
 // Events with Windows semantics on a mutex and condition variable.
 // Auto-reset events are consumed by the wait that returns them; manual-reset
 // events stay set until Reset().
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <span>
@@ -48,6 +49,10 @@ private:
 // triggered. A stop request wins over signalled events, so a thread that is
 // being stopped consumes nothing. Null entries are never signalled.
 int WaitAny(std::span<Event* const> events, int timeoutMs, std::stop_token stop = {});
+// The same with an absolute deadline, for waits finer than a millisecond;
+// time_point::max() waits for ever.
+int WaitAnyUntil(std::span<Event* const> events, std::chrono::steady_clock::time_point deadline,
+                 std::stop_token stop = {});
 
 // Waits until all events are signalled at the same moment and consumes the
 // auto-reset ones together; nothing is consumed otherwise. False on time-out

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kRtsPulseMs = 10;   // RTS held off for the board's reset
+constexpr std::uint64_t kBitsPerByte = 10;   // start, 8 data, stop
 
 } // namespace
 
@@ -235,11 +236,16 @@ void Communicate::ThreadDataProc(std::span<const std::uint8_t> chunk) {
     std::lock_guard rx(rxMutex_);
     // While a reply that carries keys is awaited, chunks are shown only as
     // the frames they complete, where the key bytes can be found.
-    if (pendingReplyMasks_.empty()) DumpFrame("Communicate::ThreadDataProc", chunk);
+    const bool showChunk = pendingReplyMasks_.empty();
     const auto frame = reassembler_.Feed(chunk);
-    if (frame.empty()) return;
-    if (!pendingReplyMasks_.empty()) DumpReplyFrame(frame);
-    Dispatch(frame);
+    if (frame.empty()) {
+        if (showChunk) DumpFrame("Communicate::ThreadDataProc", chunk);
+        return;
+    }
+    Dispatch(frame, [&] {
+        if (showChunk) DumpFrame("Communicate::ThreadDataProc", chunk);
+        else DumpReplyFrame(frame);
+    });
 }
 
 void Communicate::DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes,
@@ -258,13 +264,18 @@ std::vector<board::ByteRange> FrameRanges(const std::vector<board::ByteRange>& p
 
 } // namespace
 
+void Communicate::ExpectMaskedReply(const Request& request) {
+    if (!dumpMask_) return;
+    std::lock_guard rx(rxMutex_);
+    std::erase_if(pendingReplyMasks_, [&](const PendingMask& m) { return m.command == request.command; });
+    pendingReplyMasks_.push_back({request.command, FrameRanges(dumpMask_->reply)});
+}
+
 void Communicate::DumpRequest(const Request& request, std::span<const std::uint8_t> frame) {
+    // The read thread dumps under the same lock, so a reply that comes
+    // while the request is being dumped is shown after it.
+    std::lock_guard rx(rxMutex_);
     if (!dumpMask_) return DumpFrame(request.name, frame);
-    {
-        std::lock_guard rx(rxMutex_);
-        std::erase_if(pendingReplyMasks_, [&](const PendingMask& m) { return m.command == request.command; });
-        pendingReplyMasks_.push_back({request.command, FrameRanges(dumpMask_->reply)});
-    }
     DumpFrame(request.name, frame, FrameRanges(dumpMask_->request));
 }
 
@@ -295,14 +306,16 @@ bool Communicate::Transact(const Request& request) {
     }
     std::array<std::uint8_t, board::kLargeFrame> frame{};
     const std::size_t size = board::EncodeFrame(request.command, request.payload, frame);
-    events_[request.event].Reset();
-    DumpRequest(request, {frame.data(), size});
-    return SendAndWait({frame.data(), size}, request.event, request.sends, request.timeoutMs);
+    const std::span<const std::uint8_t> bytes{frame.data(), size};
+    ExpectMaskedReply(request);
+    return SendAndWait(bytes, request.event, request.sends, request.timeoutMs,
+                       [&] { DumpRequest(request, bytes); });
 }
 
 void Communicate::OpenAwait(std::uint16_t command, ReplyEvent event) {
     std::lock_guard rx(rxMutex_);
     await_ = Await{true, false, command, event};
+    replyTaken_ = false;
     replyLen_ = 0;
     events_[event].Reset();
 }
@@ -323,15 +336,18 @@ std::stop_token Communicate::RequestStop() const {
 }
 
 bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends,
-                              int timeoutMs) {
+                              int timeoutMs, const std::function<void()>& afterFirstSend) {
     platform::Event* const waits[] = {&events_[event], &abort_};
     const std::stop_token jobStop = RequestStop();
     // Only a reply of this frame's command may answer it, until the last wait ends.
     OpenAwait(board::ReadLe16(&frame[2]), event);
     struct AwaitCloser {
         Communicate* link;
-        ~AwaitCloser() { link->CloseAwait(); }
+        ~AwaitCloser() {
+            if (link) link->CloseAwait();
+        }
     } closer{this};
+    const Clock::duration lineTime = LineTime(frame.size() + kShortRead);
     for (int attempt = 0; attempt < sends; ++attempt) {
         if (Aborted() || jobStop.stop_requested()) return false;
         {
@@ -341,11 +357,48 @@ bool Communicate::SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent ev
         // A refused write shows as the time-out of this attempt.
         std::size_t written = 0;
         port_->Write(frame.data(), frame.size(), &written);
-        const int woken = platform::WaitAny(waits, timeoutMs, jobStop);
-        if (woken == 0) return true;
+        const Clock::time_point sent = Clock::now();
+        if (attempt == 0 && afterFirstSend) afterFirstSend();
+        const Clock::time_point deadline =
+            timeoutMs < 0 ? Clock::time_point::max() : sent + std::chrono::milliseconds(timeoutMs);
+        const int woken = WaitForReply(waits, sent + lineTime + replyDelay_[event], deadline, jobStop);
+        if (woken == 0) {
+            const Clock::duration delay = Clock::now() - sent - lineTime;
+            replyDelay_[event] = delay > kReplyDelayCap ? Clock::duration::zero()
+                                                         : std::max(delay, Clock::duration::zero());
+            // The answered request stays the await until the next opens:
+            // later frames are dropped as second answers, and the caller does
+            // not queue behind the read thread's dump of its reply.
+            closer.link = nullptr;
+            return true;
+        }
         if (woken != platform::kWaitTimeout) return false;   // stopped, disabled or removed
     }
     return false;
+}
+
+int Communicate::WaitForReply(std::span<platform::Event* const> waits, Clock::time_point due,
+                              Clock::time_point deadline, const std::stop_token& stop) {
+    const Clock::time_point spinFrom = due - kReplySpinLead;
+    if (Clock::now() < spinFrom) {
+        const int woken = platform::WaitAnyUntil(waits, std::min(spinFrom, deadline), stop);
+        if (woken != platform::kWaitTimeout) return woken;
+    }
+    const Clock::time_point spinUntil = std::min(due + kReplySpinTail, deadline);
+    // Each turn gives the processor up to any thread that waits for it: the
+    // read thread woken on this very processor would otherwise wait for the
+    // end of this thread's time slice, milliseconds on a busy machine.
+    while (!replyTaken_.load(std::memory_order_acquire) && !Aborted() && !stop.stop_requested() &&
+           Clock::now() < spinUntil)
+        std::this_thread::yield();
+    // Takes the event at once when the reply came or the link was aborted.
+    return platform::WaitAnyUntil(waits, deadline, stop);
+}
+
+Communicate::Clock::duration Communicate::LineTime(std::size_t bytes) const {
+    const std::uint64_t rate = std::max<std::uint32_t>(GetBaudRate(), 1);
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(bytes * kBitsPerByte * 1'000'000'000ull / rate));
 }
 
 bool Communicate::TransactCopy(const Request& request, std::span<std::uint8_t> out) {

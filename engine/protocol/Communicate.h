@@ -11,6 +11,7 @@
 // their own.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,16 @@ public:
     static constexpr int kMaxSends = 3;          // sends in all of a request that re-sends
     static constexpr std::size_t kLongRead = 2058;
     static constexpr std::size_t kShortRead = 9; // one 8-byte frame plus a status byte
+    // A request waits for its reply awake from this long before the reply is
+    // due (the line time of the request and of a short reply, plus the delay
+    // the last reply of its kind took) until this long after it, then
+    // sleeps: a sleeping wait costs a wake-up of some tens of microseconds,
+    // more on a loaded or virtual machine, on every reply of a download.
+    static constexpr std::chrono::microseconds kReplySpinLead{250};
+    static constexpr std::chrono::microseconds kReplySpinTail{250};
+    // Delays beyond this (an erase, a board that works first) are not
+    // learnt: such a reply is waited for asleep.
+    static constexpr std::chrono::milliseconds kReplyDelayCap{20};
 
     Communicate(LinkOwner owner, std::unique_ptr<IPortIo> port);
     virtual ~Communicate();
@@ -271,7 +282,15 @@ private:
     void OpenAwait(std::uint16_t command, ReplyEvent event);
     void CloseAwait();
     bool TransactCopy(const Request& request, std::span<std::uint8_t> out);
-    bool SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends, int timeoutMs);
+    // afterFirstSend runs once the frame is on its way, while the line
+    // carries it (the request's dump).
+    bool SendAndWait(std::span<const std::uint8_t> frame, ReplyEvent event, int sends, int timeoutMs,
+                     const std::function<void()>& afterFirstSend = {});
+    using Clock = std::chrono::steady_clock;
+    // Waits as platform::WaitAny on {reply event, abort}, awake around due.
+    int WaitForReply(std::span<platform::Event* const> waits, Clock::time_point due, Clock::time_point deadline,
+                     const std::stop_token& stop);
+    Clock::duration LineTime(std::size_t bytes) const;
     std::size_t CopyReply(std::span<std::uint8_t> out, const char* name);
     bool CallerRequest(const char* name, std::uint16_t command, std::size_t frameBuffer,
                        ReplyEvent event, std::span<std::uint8_t> buffer, std::size_t length,
@@ -289,7 +308,11 @@ private:
     bool EngineStopping() const;
     bool ApplyParams(const SerialParams& params);
 
-    void Dispatch(std::span<const std::uint8_t> frame);
+    // show dumps what was read: after the event of a reply that is taken, so
+    // that the waiting request runs on at once, and before the log lines of
+    // any other frame.
+    void Dispatch(std::span<const std::uint8_t> frame, const std::function<void()>& show);
+    bool AnswersAwait(const ReplyCheck& check) const;
     void RecordReply(const ReplyCheck& check);
     void LogRejected(bool commaPrefix, const char* name, const board::DecodedFrame& reply);
     void LogDropped(const ReplyCheck& check, const char* why);
@@ -300,6 +323,9 @@ private:
 
     void DumpFrame(std::string_view name, std::span<const std::uint8_t> bytes,
                    std::span<const board::ByteRange> masked = {}) const;
+    // The reply mask of a masked request is in place before the request is
+    // sent; the request's dump follows its send.
+    void ExpectMaskedReply(const Request& request);
     void DumpRequest(const Request& request, std::span<const std::uint8_t> frame);
     void DumpReplyFrame(std::span<const std::uint8_t> frame);
 
@@ -344,6 +370,13 @@ private:
         ReplyEvent event = kReplyEventCount;
     };
     Await await_;
+    // Set, after the event, when the awaited reply is taken: a request that
+    // waits awake watches it instead of the event's lock, which every link
+    // shares.
+    std::atomic<bool> replyTaken_{false};
+    // How long after its line time the last reply of each event came (held
+    // with txMutex_).
+    std::array<Clock::duration, kReplyEventCount> replyDelay_{};
 
     mutable std::mutex baudMutex_;
     std::vector<std::uint32_t> baudRates_{115200, 2000000, 921600, 28800, 57600};

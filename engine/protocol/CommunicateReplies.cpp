@@ -108,8 +108,24 @@ Communicate::ReplyCheck Communicate::CheckReply(std::span<const std::uint8_t> fr
 // event it waits on, not yet answered. Anything else (a late reply to a
 // request that timed out, a reply of another command that shares the event,
 // a second answer) is dropped without touching the reply of the caller.
-void Communicate::Dispatch(std::span<const std::uint8_t> frame) {
+bool Communicate::AnswersAwait(const ReplyCheck& check) const {
+    return check.known && check.accepted && await_.open && !await_.answered &&
+           check.frame.command == await_.command && check.frame.payload.size() <= replyData_.size() &&
+           (check.events & EventBit(await_.event)) != 0;
+}
+
+void Communicate::Dispatch(std::span<const std::uint8_t> frame, const std::function<void()>& show) {
     const ReplyCheck check = CheckReply(frame);
+    if (AnswersAwait(check)) {
+        if (check.frame.command == kCmdOnline) onlineStatus_ = check.status;
+        RecordReply(check);
+        await_.answered = true;
+        SetEvent(await_.event);
+        replyTaken_.store(true, std::memory_order_release);
+        show();
+        return;
+    }
+    show();
     if (!check.known) return;
     if (!await_.open) return LogDropped(check, "no request waits");
     if (check.frame.command != await_.command) return LogDropped(check, "another command waits");
@@ -127,13 +143,9 @@ void Communicate::Dispatch(std::span<const std::uint8_t> frame) {
         return;
     }
     if (online) onlineStatus_ = check.status;
-    // An accepted reply of the right command that answers another question
-    // (an online status that is not the one asked for) leaves the caller
-    // waiting, as it always has.
-    if ((check.events & EventBit(await_.event)) == 0) return;
-    RecordReply(check);
-    await_.answered = true;
-    SetEvent(await_.event);
+    // What is left is an accepted reply of the right command that answers
+    // another question (an online status that is not the one asked for): it
+    // leaves the caller waiting, as it always has.
 }
 
 void Communicate::RecordReply(const ReplyCheck& check) {

@@ -13,7 +13,12 @@
 // download should take is the line time of every byte that crossed the line
 // both ways (ten bits a byte at 921600 baud, as the simulator counts them)
 // plus those waits; the overhead is what the host and the pseudo-terminals
-// add to that.
+// add to that. Each frame's excess beyond its line time is split at the
+// board, which notes when the frame's last byte reached it: the time until
+// the simulator has the frame (the write, the pseudo-terminal's delivery, the
+// simulator's wake-up) and the time from the moment its reply is due until
+// the request returns (the delivery back, the read thread, the hand-over to
+// the waiting request).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -52,7 +57,7 @@ constexpr std::uint32_t kLoadAddress = 0x01010000;
 constexpr std::size_t kTrailerBytes = 48;        // image descriptor at the end of a firmware image
 constexpr std::size_t kStartBytes = 40;          // the descriptor bytes the start request carries
 constexpr int kOnlineWaitMs = 300;
-constexpr std::size_t kRecordLimit = 16;
+constexpr std::size_t kRecordLimit = 1;      // only the last frame's arrival is read
 
 struct Options {
     int ports = 16;
@@ -221,9 +226,12 @@ struct Transfer {
     Clock::duration took{};
     Clock::duration expected{};    // request and reply bytes at the line rate, plus the pauses
     std::vector<double> frameExcessMicros;   // each frame's round trip beyond its own line time
+    std::vector<double> toBoardMicros;       // of which before the board had the frame
+    std::vector<double> fromBoardMicros;     // and after its reply was due
 };
 
-bool SendImage(Communicate& link, const Download& d, const Bytes& image, std::vector<double>& excess) {
+bool SendImage(Communicate& link, const dmwsim::BoardSim& board, const Download& d, const Bytes& image,
+               Transfer& times) {
     Bytes start;
     if (d.firmware) {
         const auto descriptor = image.end() - static_cast<std::ptrdiff_t>(kTrailerBytes);
@@ -249,8 +257,15 @@ bool SendImage(Communicate& link, const Download& d, const Bytes& image, std::ve
         if (d.beforeFrame.count() > 0) std::this_thread::sleep_for(d.beforeFrame);
         const auto sent = Clock::now();
         ok = link.GetProgramFlash(frame, d.waitMs);
-        const auto line = dmwsim::LineTime(frame.size() + 8 + kReplyFrameBytes, kPacedRate);
-        excess.push_back(Micros(Clock::now() - sent - line).count());
+        const auto returned = Clock::now();
+        const auto requestLine = dmwsim::LineTime(frame.size() + 8, kPacedRate);
+        const auto replyLine = dmwsim::LineTime(kReplyFrameBytes, kPacedRate);
+        times.frameExcessMicros.push_back(Micros(returned - sent - requestLine - replyLine).count());
+        const auto received = board.Received();
+        if (!ok || received.empty()) continue;
+        const auto frameEnd = received.back().time;   // its last byte, as the board's line has it
+        times.toBoardMicros.push_back(Micros(frameEnd - requestLine - sent).count());
+        times.fromBoardMicros.push_back(Micros(returned - (frameEnd + replyLine)).count());
     }
     link.SetShortRead(false);
     std::this_thread::sleep_for(d.aroundFrames);
@@ -262,10 +277,11 @@ bool SendImage(Communicate& link, const Download& d, const Bytes& image, std::ve
 
 Transfer TimedTransfer(Communicate& link, dmwsim::BoardSim& board, const Download& d, const Bytes& image) {
     Transfer result;
-    result.frameExcessMicros.reserve(FrameCount(image.size()));
+    for (auto* v : {&result.frameExcessMicros, &result.toBoardMicros, &result.fromBoardMicros})
+        v->reserve(FrameCount(image.size()));
     const std::uint64_t bytesBefore = LineBytes(board);
     const auto start = Clock::now();
-    result.ok = SendImage(link, d, image, result.frameExcessMicros);
+    result.ok = SendImage(link, board, d, image, result);
     result.took = Clock::now() - start;
     result.expected = dmwsim::LineTime(LineBytes(board) - bytesBefore, kPacedRate) + PrescribedPauses(d, image.size());
     return result;
@@ -337,8 +353,12 @@ void PrintSingle(const Download& d, const Transfer& t) {
     fmt::print("  line time + pauses    {:>9.3f} s  (line {:.3f} s, pauses {:.3f} s)\n", Seconds(t.expected).count(),
                Seconds(t.expected - pauses).count(), Seconds(pauses).count());
     fmt::print("  overhead              {:>9.2f} %  (target: at most 2 %)\n", Overhead(t));
-    fmt::print("  per frame beyond its line time: median {:.0f} us, 99 % within {:.0f} us\n",
+    fmt::print("  per frame beyond its line time: median {:.0f} us, 99 % within {:.0f} us  (target: median at most "
+               "100 us)\n",
                Quantile(t.frameExcessMicros, 0.5), Quantile(t.frameExcessMicros, 0.99));
+    fmt::print("    until the simulator has the frame: median {:.0f} us; from its reply's due time until the "
+               "request returns: median {:.0f} us\n",
+               Quantile(t.toBoardMicros, 0.5), Quantile(t.fromBoardMicros, 0.5));
 }
 
 void PrintParallel(const Download& d, const Parallel& p, const Transfer& single) {

@@ -15,6 +15,7 @@ using platform::kWaitStopped;
 using platform::kWaitTimeout;
 using platform::WaitAll;
 using platform::WaitAny;
+using platform::WaitAnyUntil;
 using namespace std::chrono_literals;
 
 // Long enough that a waiter has gone to sleep before the test acts.
@@ -168,6 +169,28 @@ TEST(EventWaitAnyTest, WakesForTheEventSetWhileWaiting)
     });
     EXPECT_EQ(WaitAny(events, kInfinite), 1);
     EXPECT_FALSE(b.IsSet());
+}
+
+// A deadline: a signalled event is taken even when it has passed, none is a
+// time-out at the deadline, and time_point::max() waits for ever.
+TEST(EventWaitAnyTest, UntilADeadline)
+{
+    using Clock = std::chrono::steady_clock;
+    Event a, b;
+    Event* const events[] = {&a, &b};
+    const auto past = Clock::now() - 1ms;
+    EXPECT_EQ(WaitAnyUntil(events, past), kWaitTimeout);
+    b.Set();
+    EXPECT_EQ(WaitAnyUntil(events, past), 1);
+    EXPECT_FALSE(b.IsSet());
+    const auto start = Clock::now();
+    EXPECT_EQ(WaitAnyUntil(events, start + 5ms), kWaitTimeout);
+    EXPECT_GE(Clock::now() - start, 5ms);
+    std::jthread setter([&] {
+        LetWaiterSleep();
+        a.Set();
+    });
+    EXPECT_EQ(WaitAnyUntil(events, Clock::time_point::max()), 0);
 }
 
 TEST(EventWaitAnyTest, EmptyListTimesOutAtOnce)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 #include "Common/Log.h"
@@ -137,6 +138,26 @@ TEST_F(LinkDumps, LateReplyToAMaskedRequestStaysMasked) {
     const std::string logged = Logged();
     EXPECT_EQ(logged.find(Hex(Bytes(kKey.begin(), kKey.begin() + 4))), std::string::npos) << logged;
     EXPECT_NE(logged.find("[Communicate::GetReset]"), std::string::npos);
+}
+
+// A request is dumped once it is on its way; a reply that comes back at once
+// still follows it in the log, request by request, however long the
+// request's dump takes.
+TEST_F(LinkDumps, ReplyThatComesAtOnceFollowsItsRequest) {
+    port->SetScript(Answer(board::kCmdProgramFlash, {1}));
+    constexpr int kRequests = 20;
+    const Bytes frame(1031, 0x5A);   // a data frame's type, address, length and 1024 bytes
+    for (int i = 0; i < kRequests; ++i) ASSERT_TRUE(link->GetProgramFlash(frame, kAnswerWaitMs));
+    const std::string logged = Logged();
+    std::string order;
+    for (std::size_t at = 0; (at = logged.find("[Communicate::", at)) != std::string::npos; ++at) {
+        const std::string_view rest = std::string_view(logged).substr(at);
+        if (rest.starts_with("[Communicate::GetProgramFlash]")) order += 'Q';
+        else if (rest.starts_with("[Communicate::ThreadDataProc]")) order += 'A';
+    }
+    std::string expected;
+    for (int i = 0; i < kRequests; ++i) expected += "QA";
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(LinkDumps, FramesWithoutAMaskStayInTheClear) {

@@ -115,6 +115,19 @@ TEST_F(LinkOnFaultyBoard, LateReplyLeavesTheCallersReplyAlone) {
     EXPECT_EQ(link->ReplyLength(), 9);
 }
 
+// Slow replies teach the link to wait for the next one asleep until shortly
+// before it is due; an answer that comes at once is still taken at once.
+TEST_F(LinkOnFaultyBoard, EarlyReplyAfterSlowOnesIsTakenAtOnce) {
+    constexpr auto kSlow = Communicate::kReplyDelayCap - 2ms;
+    std::uint8_t size[1] = {0};
+    board->SetFault(board::kCmdFlashSize, Fault{FaultKind::Delay, static_cast<int>(kSlow.count())});
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(link->GetFlashSize(size, kAnswerWaitMs));
+    board->ClearFaults();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(link->GetFlashSize(size, kAnswerWaitMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSlow / 2);
+}
+
 struct WrongCommandCase {
     const char* name;
     std::uint16_t asked;
