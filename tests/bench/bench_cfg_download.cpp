@@ -202,7 +202,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int qtArgc = 1;
         app = std::make_unique<QApplication>(qtArgc, argv);
-        dialog = std::make_unique<ConfigUi::COffLineCfg>(ConfigUi::DialogHost{});
+        ConfigUi::DialogHost host;
+        host.programDir = dir;   // its mirror file goes there, not into the working folder
+        dialog = std::make_unique<ConfigUi::COffLineCfg>(std::move(host));
         dialog->show();
         CMultipleCfg* page = &dialog->CascadingPage();
         guiSink = std::make_unique<QtDownloadSink>(page, [page](const config::DownloadReport& r) { page->Apply(r); });
@@ -249,6 +251,10 @@ int main(int argc, char** argv) {
     }
 #else
     if (gui) fmt::print("--gui: the dialog's views are not part of this build; no GUI-thread figures\n");
+#endif
+#ifdef ZENTA_BENCH_GUI
+    guiSink.reset();
+    dialog.reset();   // saves its mirror file before the folder goes
 #endif
     std::error_code ec;
     fs::remove_all(dir, ec);
