@@ -26,6 +26,7 @@
 
 #include "config/Download.h"
 #include "tests/config/InProcessBoards.h"
+#include "tests/testing/ProjectImages.h"
 #include "tools/dmwsim/BoardModel.h"
 
 namespace {
@@ -68,20 +69,13 @@ bool SaveShot(QWidget& widget, const QString& name) {
     return QDir().mkpath(folder) && widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-// A programmer-unit firmware file: the trailer 904 bytes before the end,
-// marked 'L' 'V', with its load address.
+// A programmer-unit firmware file in the program folder.
 void WriteHxFile(const QString& programDir) {
     const QString folder = programDir + QStringLiteral("/OtherOptions/FW_HX");
     QDir().mkpath(folder);
-    std::vector<char> bytes(2 * 1024 + config::kHxTrailerFromEnd);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
-    char* trailer = bytes.data() + bytes.size() - config::kHxTrailerFromEnd;
-    trailer[0] = 'L';
-    trailer[1] = 'V';
-    const std::uint32_t load = 0x00430000;
-    for (int i = 0; i < 4; ++i) trailer[12 + i] = static_cast<char>(load >> (8 * i));
+    const auto bytes = project_images::HxFirmwareImage(2 * 1024 + config::kHxTrailerFromEnd, 0x00430000);
     std::ofstream((folder + QStringLiteral("/hx_enc.bin")).toStdString(), std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The dialog's host on the in-process boards, with its program folder.

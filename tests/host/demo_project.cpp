@@ -21,15 +21,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const project_images::Project project;
-    // The programmer-unit firmware: its trailer 904 bytes before the end,
-    // marked 'L' 'V', with its load address.
-    project_images::Bytes hx(2 * 1024 + 904);
-    for (std::size_t i = 0; i < hx.size(); ++i) hx[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    std::uint8_t* trailer = hx.data() + hx.size() - 904;
-    trailer[0] = 'L';
-    trailer[1] = 'V';
-    constexpr std::uint32_t kLoadAddress = 0x00430000;
-    for (int i = 0; i < 4; ++i) trailer[12 + i] = static_cast<std::uint8_t>(kLoadAddress >> (8 * i));
+    const project_images::Bytes hx = project_images::HxFirmwareImage(2 * 1024 + 904, 0x00430000);
     // The dialog's copy of the test firmware names its chip in the trailer.
     project_images::Bytes test = project.test;
     const std::string chip = "TQ7031";

@@ -45,6 +45,19 @@ inline Bytes FirmwareImage(std::size_t size, std::uint32_t load, std::uint8_t se
     return image;
 }
 
+// A programmer-unit firmware file of `size` bytes (at least 904): its
+// trailer lies 904 bytes before the end, marked 'L' 'V', with the load
+// address at its byte 12.
+inline Bytes HxFirmwareImage(std::size_t size, std::uint32_t load) {
+    Bytes image(size);
+    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::size_t at = size - 904;
+    image[at] = 'L';
+    image[at + 1] = 'V';
+    PutLe32(image, at + 12, load);
+    return image;
+}
+
 // A key information file: the CRC-32 of the 168 bytes behind it, then them.
 inline Bytes KeyInfoFile() {
     Bytes data(172);
